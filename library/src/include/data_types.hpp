@@ -25,4 +25,7 @@ const mireloDataType_t NONE_TYPE = static_cast<mireloDataType_t>(31);
 
 } // namespace mirelo
 
+// The operation-descriptor record lives beside the tensor-descriptor record.
+#include "operation_descriptor.hpp"
+
 #endif // MIRELO_LIBRARY_DATA_TYPES_HPP
