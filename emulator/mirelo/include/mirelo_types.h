@@ -132,6 +132,41 @@ typedef enum mireloPlanAttribute_t : uint32_t {
   MIRELO_PLAN_REQUIRED_WORKSPACE = 0,
 } mireloPlanAttribute_t;
 
+typedef enum mireloPlanPreferenceAttribute_t : uint32_t {
+  MIRELO_PLAN_PREFERENCE_AUTOTUNE_MODE = 0,     // one mireloAutotuneMode_t
+  MIRELO_PLAN_PREFERENCE_CACHE_MODE = 1,        // one mireloCacheMode_t
+  MIRELO_PLAN_PREFERENCE_INCREMENTAL_COUNT = 2, // one int32_t
+  MIRELO_PLAN_PREFERENCE_ALGO = 3,              // one mireloAlgo_t
+  MIRELO_PLAN_PREFERENCE_KERNEL_RANK = 4,       // one int32_t
+  MIRELO_PLAN_PREFERENCE_JIT = 5,               // one mireloJitMode_t
+} mireloPlanPreferenceAttribute_t;
+
+typedef enum mireloAutotuneMode_t : uint32_t {
+  MIRELO_AUTOTUNE_MODE_NONE = 0,
+  MIRELO_AUTOTUNE_MODE_INCREMENTAL = 1,
+} mireloAutotuneMode_t;
+
+typedef enum mireloCacheMode_t : uint32_t {
+  MIRELO_CACHE_MODE_NONE = 0,
+  MIRELO_CACHE_MODE_PEDANTIC = 1,
+} mireloCacheMode_t;
+
+typedef enum mireloOperationDescriptorAttribute_t : uint32_t {
+  MIRELO_OPERATION_DESCRIPTOR_TAG = 0,           // one uint32_t
+  MIRELO_OPERATION_DESCRIPTOR_SCALAR_TYPE = 1,   // one mireloDataType_t, read only
+  MIRELO_OPERATION_DESCRIPTOR_FLOPS = 2,         // one float
+  MIRELO_OPERATION_DESCRIPTOR_MOVED_BYTES = 3,   // one float
+  MIRELO_OPERATION_DESCRIPTOR_PADDING_LEFT = 4,  // one uint32_t per output mode
+  MIRELO_OPERATION_DESCRIPTOR_PADDING_RIGHT = 5, // one uint32_t per output mode
+  MIRELO_OPERATION_DESCRIPTOR_PADDING_VALUE = 6, // 4 bytes
+} mireloOperationDescriptorAttribute_t;
+
+// Receives every log message whose level is in the logger's mask: the level
+// (one mireloLogLevel_t bit), the name of the library function that logged
+// and the message. Both texts are NUL-terminated and never null.
+typedef void (*mireloLoggerCallback_t)(int32_t level, const char* funcName,
+                                       const char* msg);
+
 // Opaque handles. The structs are defined inside the library only.
 typedef struct mireloContext* mireloHandle_t;
 struct mireloTensorDescriptor;

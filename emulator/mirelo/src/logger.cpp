@@ -1,0 +1,40 @@
+#include "mirelo_logger.hpp"
+
+#include "log_dispatch.hpp"
+#include "mirelo.h"
+
+namespace mirelo {
+
+Logger::Logger() = default;
+Logger::~Logger() = default;
+
+std::unique_ptr<Logger>& Logger::instance() {
+  static std::unique_ptr<Logger> sInstance = std::make_unique<Logger>();
+  return sInstance;
+}
+
+mireloStatus_t Logger::logError(const char* context, const char* message) {
+  emulator::logMessage(MIRELO_LOG_LEVEL_ERROR, context, message);
+  return MIRELO_STATUS_SUCCESS;
+}
+
+} // namespace mirelo
+
+extern "C" {
+
+mireloStatus_t mireloLoggerSetCallback(mireloLoggerCallback_t callback) {
+  mirelo::emulator::setLogCallback(callback);
+  return MIRELO_STATUS_SUCCESS;
+}
+
+mireloStatus_t mireloLoggerSetMask(int32_t mask) {
+  return mirelo::emulator::setLogMask(mask) ? MIRELO_STATUS_SUCCESS
+                                            : MIRELO_STATUS_INVALID_VALUE;
+}
+
+mireloStatus_t mireloLoggerForceDisable(void) {
+  mirelo::emulator::forceDisableLogging();
+  return MIRELO_STATUS_SUCCESS;
+}
+
+} // extern "C"

@@ -1,0 +1,312 @@
+// Calls whose work the emulator does not perform yet: operation
+// descriptors, plan preferences, plans, workspace estimates, execution and
+// the plan and kernel caches.
+//
+// Each checks the arguments whose refusal does not depend on that work
+// (handles, out-pointers, buffers, file names) and then answers
+// MIRELO_STATUS_NOT_SUPPORTED, which callers treat as "this device cannot
+// run it" rather than as a result. No call here reports success for work it
+// did not do, and none writes an out-parameter.
+#include "context.hpp"
+#include "log_dispatch.hpp"
+#include "mirelo.h"
+
+using namespace mirelo::emulator;
+
+namespace {
+
+mireloStatus_t notInitialized(const char* function, const char* what) {
+  logFormatted(MIRELO_LOG_LEVEL_ERROR, function, "%s is not initialized", what);
+  return MIRELO_STATUS_NOT_INITIALIZED;
+}
+
+mireloStatus_t invalidValue(const char* function, const char* what) {
+  logFormatted(MIRELO_LOG_LEVEL_ERROR, function, "%s is null or out of range", what);
+  return MIRELO_STATUS_INVALID_VALUE;
+}
+
+mireloStatus_t notSupported(const char* function) {
+  logMessage(MIRELO_LOG_LEVEL_ERROR, function,
+             "not supported by the host emulator of the library");
+  return MIRELO_STATUS_NOT_SUPPORTED;
+}
+
+// A create call that writes one object through `out`.
+mireloStatus_t refuseCreate(const char* function, mireloHandle_t handle,
+                            const void* out) {
+  if (!isLiveHandle(handle))
+    return notInitialized(function, "handle");
+  if (out == nullptr)
+    return notInitialized(function, "output pointer");
+  return notSupported(function);
+}
+
+// The emulator never creates these objects, so only null is a valid
+// argument to their destroy calls.
+mireloStatus_t refuseDestroy(const char* function, const void* object) {
+  if (object == nullptr)
+    return MIRELO_STATUS_SUCCESS;
+  return invalidValue(function, "object");
+}
+
+// An execution call: handle and plan must be given.
+mireloStatus_t refuseExecution(const char* function, mireloHandle_t handle,
+                               mireloPlan_t plan) {
+  if (!isLiveHandle(handle))
+    return notInitialized(function, "handle");
+  if (plan == nullptr)
+    return notInitialized(function, "plan");
+  return notSupported(function);
+}
+
+} // namespace
+
+extern "C" {
+
+mireloStatus_t mireloCreateContraction(
+    mireloHandle_t handle, mireloOperationDescriptor_t* desc, mireloTensorDescriptor_t,
+    const int32_t[], mireloOperator_t, mireloTensorDescriptor_t, const int32_t[],
+    mireloOperator_t, mireloTensorDescriptor_t, const int32_t[], mireloOperator_t,
+    mireloTensorDescriptor_t, const int32_t[], mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreateContraction", handle, desc);
+}
+
+mireloStatus_t mireloCreateContractionTrinary(
+    mireloHandle_t handle, mireloOperationDescriptor_t* desc, mireloTensorDescriptor_t,
+    const int32_t[], mireloOperator_t, mireloTensorDescriptor_t, const int32_t[],
+    mireloOperator_t, mireloTensorDescriptor_t, const int32_t[], mireloOperator_t,
+    mireloTensorDescriptor_t, const int32_t[], mireloOperator_t, mireloTensorDescriptor_t,
+    const int32_t[], mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreateContractionTrinary", handle, desc);
+}
+
+mireloStatus_t mireloCreatePermutation(mireloHandle_t handle,
+                                       mireloOperationDescriptor_t* desc,
+                                       mireloTensorDescriptor_t, const int32_t[],
+                                       mireloOperator_t, mireloTensorDescriptor_t,
+                                       const int32_t[], mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreatePermutation", handle, desc);
+}
+
+mireloStatus_t mireloCreateElementwiseBinary(
+    mireloHandle_t handle, mireloOperationDescriptor_t* desc, mireloTensorDescriptor_t,
+    const int32_t[], mireloOperator_t, mireloTensorDescriptor_t, const int32_t[],
+    mireloOperator_t, mireloTensorDescriptor_t, const int32_t[], mireloOperator_t,
+    mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreateElementwiseBinary", handle, desc);
+}
+
+mireloStatus_t mireloCreateElementwiseTrinary(
+    mireloHandle_t handle, mireloOperationDescriptor_t* desc, mireloTensorDescriptor_t,
+    const int32_t[], mireloOperator_t, mireloTensorDescriptor_t, const int32_t[],
+    mireloOperator_t, mireloTensorDescriptor_t, const int32_t[], mireloOperator_t,
+    mireloTensorDescriptor_t, const int32_t[], mireloOperator_t, mireloOperator_t,
+    mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreateElementwiseTrinary", handle, desc);
+}
+
+mireloStatus_t mireloCreateReduction(mireloHandle_t handle,
+                                     mireloOperationDescriptor_t* desc,
+                                     mireloTensorDescriptor_t, const int32_t[],
+                                     mireloOperator_t, mireloTensorDescriptor_t,
+                                     const int32_t[], mireloOperator_t,
+                                     mireloTensorDescriptor_t, const int32_t[],
+                                     mireloOperator_t, mireloComputeDescriptor_t) {
+  return refuseCreate("mireloCreateReduction", handle, desc);
+}
+
+mireloStatus_t mireloDestroyOperationDescriptor(mireloOperationDescriptor_t desc) {
+  return refuseDestroy("mireloDestroyOperationDescriptor", desc);
+}
+
+mireloStatus_t mireloOperationDescriptorSetAttribute(mireloHandle_t handle,
+                                                     mireloOperationDescriptor_t desc,
+                                                     mireloOperationDescriptorAttribute_t,
+                                                     const void* buf, size_t) {
+  static constexpr const char* kFunction = "mireloOperationDescriptorSetAttribute";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (desc == nullptr)
+    return notInitialized(kFunction, "operation descriptor");
+  if (buf == nullptr)
+    return invalidValue(kFunction, "buffer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloOperationDescriptorGetAttribute(mireloHandle_t handle,
+                                                     mireloOperationDescriptor_t desc,
+                                                     mireloOperationDescriptorAttribute_t,
+                                                     void* buf, size_t) {
+  static constexpr const char* kFunction = "mireloOperationDescriptorGetAttribute";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (desc == nullptr)
+    return notInitialized(kFunction, "operation descriptor");
+  if (buf == nullptr)
+    return invalidValue(kFunction, "buffer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloCreatePlanPreference(mireloHandle_t handle,
+                                          mireloPlanPreference_t* pref, mireloAlgo_t,
+                                          mireloJitMode_t) {
+  return refuseCreate("mireloCreatePlanPreference", handle, pref);
+}
+
+mireloStatus_t mireloDestroyPlanPreference(mireloPlanPreference_t pref) {
+  return refuseDestroy("mireloDestroyPlanPreference", pref);
+}
+
+mireloStatus_t mireloPlanPreferenceSetAttribute(mireloHandle_t handle,
+                                                mireloPlanPreference_t pref,
+                                                mireloPlanPreferenceAttribute_t,
+                                                const void* buf, size_t) {
+  static constexpr const char* kFunction = "mireloPlanPreferenceSetAttribute";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (pref == nullptr)
+    return notInitialized(kFunction, "plan preference");
+  if (buf == nullptr)
+    return invalidValue(kFunction, "buffer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloEstimateWorkspaceSize(mireloHandle_t handle,
+                                           mireloOperationDescriptor_t desc,
+                                           mireloPlanPreference_t pref,
+                                           mireloWorksizePreference_t,
+                                           uint64_t* workspaceSizeEstimate) {
+  static constexpr const char* kFunction = "mireloEstimateWorkspaceSize";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (desc == nullptr)
+    return notInitialized(kFunction, "operation descriptor");
+  if (pref == nullptr)
+    return notInitialized(kFunction, "plan preference");
+  if (workspaceSizeEstimate == nullptr)
+    return notInitialized(kFunction, "size pointer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
+                                mireloOperationDescriptor_t desc,
+                                mireloPlanPreference_t pref, uint64_t) {
+  static constexpr const char* kFunction = "mireloCreatePlan";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (plan == nullptr)
+    return notInitialized(kFunction, "plan pointer");
+  if (desc == nullptr)
+    return notInitialized(kFunction, "operation descriptor");
+  if (pref == nullptr)
+    return notInitialized(kFunction, "plan preference");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloDestroyPlan(mireloPlan_t plan) {
+  return refuseDestroy("mireloDestroyPlan", plan);
+}
+
+mireloStatus_t mireloPlanGetAttribute(mireloHandle_t handle, mireloPlan_t plan,
+                                      mireloPlanAttribute_t, void* buf, size_t) {
+  static constexpr const char* kFunction = "mireloPlanGetAttribute";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (plan == nullptr)
+    return notInitialized(kFunction, "plan");
+  if (buf == nullptr)
+    return invalidValue(kFunction, "buffer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloContract(mireloHandle_t handle, mireloPlan_t plan, const void*,
+                              const void*, const void*, const void*, const void*, void*,
+                              void*, uint64_t, nuvStream_t) {
+  return refuseExecution("mireloContract", handle, plan);
+}
+
+mireloStatus_t mireloContractTrinary(mireloHandle_t handle, mireloPlan_t plan,
+                                     const void*, const void*, const void*, const void*,
+                                     const void*, const void*, void*, void*, uint64_t,
+                                     nuvStream_t) {
+  return refuseExecution("mireloContractTrinary", handle, plan);
+}
+
+mireloStatus_t mireloPermute(mireloHandle_t handle, mireloPlan_t plan, const void*,
+                             const void*, void*, nuvStream_t) {
+  return refuseExecution("mireloPermute", handle, plan);
+}
+
+mireloStatus_t mireloElementwiseBinaryExecute(mireloHandle_t handle, mireloPlan_t plan,
+                                              const void*, const void*, const void*,
+                                              const void*, void*, nuvStream_t) {
+  return refuseExecution("mireloElementwiseBinaryExecute", handle, plan);
+}
+
+mireloStatus_t mireloElementwiseTrinaryExecute(mireloHandle_t handle, mireloPlan_t plan,
+                                               const void*, const void*, const void*,
+                                               const void*, const void*, const void*,
+                                               void*, nuvStream_t) {
+  return refuseExecution("mireloElementwiseTrinaryExecute", handle, plan);
+}
+
+mireloStatus_t mireloReduce(mireloHandle_t handle, mireloPlan_t plan, const void*,
+                            const void*, const void*, const void*, void*, void*, uint64_t,
+                            nuvStream_t) {
+  return refuseExecution("mireloReduce", handle, plan);
+}
+
+mireloStatus_t mireloHandleResizePlanCache(mireloHandle_t handle,
+                                           uint32_t numCachelines) {
+  static constexpr const char* kFunction = "mireloHandleResizePlanCache";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (numCachelines == 0)
+    return invalidValue(kFunction, "number of cache lines");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloHandleWritePlanCacheToFile(mireloHandle_t handle,
+                                                const char filename[]) {
+  static constexpr const char* kFunction = "mireloHandleWritePlanCacheToFile";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (filename == nullptr)
+    return invalidValue(kFunction, "file name");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloHandleReadPlanCacheFromFile(mireloHandle_t handle,
+                                                 const char filename[],
+                                                 uint32_t* numCachelinesRead) {
+  static constexpr const char* kFunction = "mireloHandleReadPlanCacheFromFile";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (filename == nullptr)
+    return invalidValue(kFunction, "file name");
+  if (numCachelinesRead == nullptr)
+    return invalidValue(kFunction, "line count pointer");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloWriteKernelCacheToFile(mireloHandle_t handle,
+                                            const char filename[]) {
+  static constexpr const char* kFunction = "mireloWriteKernelCacheToFile";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (filename == nullptr)
+    return invalidValue(kFunction, "file name");
+  return notSupported(kFunction);
+}
+
+mireloStatus_t mireloReadKernelCacheFromFile(mireloHandle_t handle,
+                                             const char filename[]) {
+  static constexpr const char* kFunction = "mireloReadKernelCacheFromFile";
+  if (!isLiveHandle(handle))
+    return notInitialized(kFunction, "handle");
+  if (filename == nullptr)
+    return invalidValue(kFunction, "file name");
+  return notSupported(kFunction);
+}
+
+} // extern "C"

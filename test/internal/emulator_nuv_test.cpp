@@ -1,0 +1,274 @@
+// Tests of the nuv runtime emulator: device visibility, the per-thread
+// current device, memory and streams.
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device_visibility.hpp"
+#include "nuv_runtime.h"
+
+namespace {
+
+using nuv::emulator::applyVisibilityList;
+using nuv::emulator::selectVisibleDevices;
+
+struct VisibilityCase {
+  const char* lowerLayer; // KOLT_VISIBLE_DEVICES, null when unset
+  const char* runtime;    // NUV_VISIBLE_DEVICES, null when unset
+  int physicalCount;
+  std::vector<int> expected; // physical ordinals, in visible order
+};
+
+class EmulatorVisibilityTest : public testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(EmulatorVisibilityTest, SelectsAndRenumbers) {
+  const VisibilityCase& c = GetParam();
+  EXPECT_EQ(selectVisibleDevices(c.lowerLayer, c.runtime, c.physicalCount), c.expected)
+      << "KOLT=" << (c.lowerLayer ? c.lowerLayer : "(unset)")
+      << " NUV=" << (c.runtime ? c.runtime : "(unset)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, EmulatorVisibilityTest,
+    testing::Values(
+        VisibilityCase{nullptr, nullptr, 2, {0, 1}},
+        VisibilityCase{nullptr, "", 2, {}},
+        VisibilityCase{nullptr, "-1", 2, {}},
+        VisibilityCase{nullptr, "1", 2, {1}},
+        VisibilityCase{nullptr, "1,0", 2, {1, 0}},
+        VisibilityCase{nullptr, " 1 , 0 ", 2, {1, 0}},
+        VisibilityCase{nullptr, "3,1", 4, {3, 1}},
+        // The list ends at its first invalid entry.
+        VisibilityCase{nullptr, "0,-1,1", 2, {0}},
+        VisibilityCase{nullptr, "1,2,0", 2, {1}},
+        VisibilityCase{nullptr, "1,1,0", 2, {1}},
+        VisibilityCase{nullptr, "0,,1", 2, {0}},
+        VisibilityCase{nullptr, "1x", 2, {}},
+        VisibilityCase{nullptr, "+1", 2, {}},
+        VisibilityCase{nullptr, "GPU-0", 2, {}},
+        VisibilityCase{nullptr, "99999999999999999999999", 2, {}},
+        // The lower layer narrows first; the runtime list indexes what it left.
+        VisibilityCase{"-1", nullptr, 2, {}},
+        VisibilityCase{"-1", "0", 2, {}},
+        VisibilityCase{"1", "0", 2, {1}},
+        VisibilityCase{"3,2,0", "2,0", 4, {0, 3}},
+        VisibilityCase{"0,1", "-1", 2, {}}));
+
+TEST(EmulatorVisibilityListTest, IndexesIntoTheGivenDevices) {
+  EXPECT_EQ(applyVisibilityList("1", {5, 7, 9}), std::vector<int>({7}));
+  EXPECT_EQ(applyVisibilityList("2,0", {5, 7, 9}), std::vector<int>({9, 5}));
+  EXPECT_EQ(applyVisibilityList("0", {}), std::vector<int>());
+}
+
+// The tests below use the real runtime, which reads the environment of this
+// process once.
+class EmulatorNuvRuntimeTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("NUV_VISIBLE_DEVICES") != nullptr ||
+        std::getenv("KOLT_VISIBLE_DEVICES") != nullptr)
+      GTEST_SKIP() << "Needs the emulator's default two devices";
+    ASSERT_EQ(nuvSetDevice(0), nuvSuccess);
+  }
+  void TearDown() override { nuvSetDevice(0); }
+};
+
+TEST_F(EmulatorNuvRuntimeTest, ShowsTwoDevicesByDefault) {
+  int count = -1;
+  EXPECT_EQ(nuvGetDeviceCount(&count), nuvSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(nuvGetDeviceCount(nullptr), nuvErrorInvalidValue);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, CurrentDeviceIsPerThread) {
+  ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
+
+  int seenByWorker = -1;
+  int workerAfterSet = -1;
+  std::thread worker([&] {
+    nuvGetDevice(&seenByWorker);
+    nuvSetDevice(0);
+    nuvGetDevice(&workerAfterSet);
+  });
+  worker.join();
+
+  int device = -1;
+  EXPECT_EQ(nuvGetDevice(&device), nuvSuccess);
+  EXPECT_EQ(device, 1) << "another thread's selection leaked into this one";
+  EXPECT_EQ(seenByWorker, 0) << "a new thread starts on device 0";
+  EXPECT_EQ(workerAfterSet, 0);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, BadOrdinalIsRefusedAndKeepsTheCurrentDevice) {
+  ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
+  for (int ordinal : {-1, 2, 1000}) {
+    EXPECT_EQ(nuvSetDevice(ordinal), nuvErrorInvalidDevice) << "ordinal " << ordinal;
+    int device = -1;
+    nuvGetDevice(&device);
+    EXPECT_EQ(device, 1) << "ordinal " << ordinal;
+  }
+  EXPECT_EQ(nuvGetDevice(nullptr), nuvErrorInvalidValue);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, DevicePropertiesNameAnArchitecture) {
+  for (int device : {0, 1}) {
+    nuvDeviceProp_tR0600 props{};
+    ASSERT_EQ(nuvGetDevicePropertiesR0600(&props, device), nuvSuccess);
+    EXPECT_GT(std::string(props.archName).size(), 0u);
+    EXPECT_GT(props.warpSize, 0);
+  }
+  nuvDeviceProp_tR0600 props{};
+  EXPECT_EQ(nuvGetDevicePropertiesR0600(&props, 2), nuvErrorInvalidDevice);
+  EXPECT_EQ(nuvGetDevicePropertiesR0600(nullptr, 0), nuvErrorInvalidValue);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, AllocationsAreAlignedTo256Bytes) {
+  std::vector<void*> pointers;
+  for (size_t size : {1u, 3u, 255u, 256u, 257u, 4096u + 17u}) {
+    void* ptr = nullptr;
+    ASSERT_EQ(nuvMalloc(&ptr, size), nuvSuccess) << "size " << size;
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ptr) % 256, 0u) << "size " << size;
+    pointers.push_back(ptr);
+  }
+  for (void* ptr : pointers)
+    EXPECT_EQ(nuvFree(ptr), nuvSuccess);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, FailedAllocationWritesNothing) {
+  void* sentinel = reinterpret_cast<void*>(uintptr_t{0x1});
+  void* ptr = sentinel;
+  EXPECT_EQ(nuvMalloc(&ptr, size_t{1} << 62), nuvErrorMemoryAllocation);
+  EXPECT_EQ(ptr, sentinel);
+  EXPECT_EQ(nuvMalloc(nullptr, 16), nuvErrorInvalidValue);
+
+  ptr = sentinel;
+  EXPECT_EQ(nuvMalloc(&ptr, 0), nuvSuccess);
+  EXPECT_EQ(ptr, nullptr);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, FreeAcceptsNullAndRefusesForeignPointers) {
+  EXPECT_EQ(nuvFree(nullptr), nuvSuccess);
+  void* ptr = nullptr;
+  ASSERT_EQ(nuvMalloc(&ptr, 64), nuvSuccess);
+  EXPECT_EQ(nuvFree(static_cast<char*>(ptr) + 8), nuvErrorInvalidDevicePointer);
+  EXPECT_EQ(nuvFree(ptr), nuvSuccess);
+  EXPECT_EQ(nuvFree(ptr), nuvErrorInvalidDevicePointer) << "double free accepted";
+  int onStack = 0;
+  EXPECT_EQ(nuvFree(&onStack), nuvErrorInvalidDevicePointer);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, CopiesRoundTripThroughTheDevice) {
+  std::vector<int32_t> host(100);
+  std::iota(host.begin(), host.end(), -37);
+  const size_t bytes = host.size() * sizeof(int32_t);
+  void* first = nullptr;
+  void* second = nullptr;
+  ASSERT_EQ(nuvMalloc(&first, bytes), nuvSuccess);
+  ASSERT_EQ(nuvMalloc(&second, bytes), nuvSuccess);
+
+  EXPECT_EQ(nuvMemcpy(first, host.data(), bytes, nuvMemcpyHostToDevice), nuvSuccess);
+  EXPECT_EQ(nuvMemcpy(second, first, bytes, nuvMemcpyDeviceToDevice), nuvSuccess);
+  std::vector<int32_t> back(host.size(), 0);
+  EXPECT_EQ(nuvMemcpy(back.data(), second, bytes, nuvMemcpyDeviceToHost), nuvSuccess);
+  EXPECT_EQ(back, host);
+
+  std::vector<int32_t> copy(host.size(), 0);
+  EXPECT_EQ(nuvMemcpy(copy.data(), host.data(), bytes, nuvMemcpyHostToHost), nuvSuccess);
+  EXPECT_EQ(copy, host);
+
+  nuvFree(first);
+  nuvFree(second);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, CopiesOutsideAnAllocationOrOfUnknownKindAreRefused) {
+  std::vector<uint8_t> host(64, 0x5A);
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, 32), nuvSuccess);
+  auto* bytes = static_cast<uint8_t*>(device);
+
+  EXPECT_EQ(nuvMemcpy(device, host.data(), 33, nuvMemcpyHostToDevice),
+            nuvErrorInvalidDevicePointer);
+  EXPECT_EQ(nuvMemcpy(bytes + 16, host.data(), 17, nuvMemcpyHostToDevice),
+            nuvErrorInvalidDevicePointer);
+  EXPECT_EQ(nuvMemcpy(host.data(), host.data() + 1, 8, nuvMemcpyDeviceToHost),
+            nuvErrorInvalidDevicePointer);
+  EXPECT_EQ(nuvMemcpy(device, host.data(), 8, static_cast<nuvMemcpyKind>(4)),
+            nuvErrorInvalidMemcpyDirection);
+  EXPECT_EQ(nuvMemcpy(device, nullptr, 8, nuvMemcpyHostToDevice), nuvErrorInvalidValue);
+  EXPECT_EQ(nuvMemcpy(bytes + 16, host.data(), 16, nuvMemcpyHostToDevice), nuvSuccess);
+  nuvFree(device);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, MemsetFillsExactlyTheGivenBytes) {
+  std::vector<uint8_t> host(48);
+  std::iota(host.begin(), host.end(), uint8_t{1});
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, host.size()), nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(device, host.data(), host.size(), nuvMemcpyHostToDevice),
+            nuvSuccess);
+
+  EXPECT_EQ(nuvMemset(static_cast<uint8_t*>(device) + 8, 0x1A5, 16), nuvSuccess);
+  std::vector<uint8_t> back(host.size());
+  ASSERT_EQ(nuvMemcpy(back.data(), device, back.size(), nuvMemcpyDeviceToHost),
+            nuvSuccess);
+  for (size_t i = 0; i < back.size(); ++i) {
+    const uint8_t expected = (i >= 8 && i < 24) ? 0xA5 : host[i];
+    EXPECT_EQ(back[i], expected) << "byte " << i;
+  }
+
+  EXPECT_EQ(nuvMemset(device, 0, host.size() + 1), nuvErrorInvalidDevicePointer);
+  EXPECT_EQ(nuvMemset(nullptr, 0, 4), nuvErrorInvalidValue);
+  nuvFree(device);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, StreamsLiveUntilDestroyed) {
+  nuvStream_t stream = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&stream, nuvStreamNonBlocking), nuvSuccess);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
+  EXPECT_EQ(nuvStreamSynchronize(nullptr), nuvSuccess);
+  EXPECT_EQ(nuvDeviceSynchronize(), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(stream), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(stream), nuvErrorInvalidResourceHandle);
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvErrorInvalidResourceHandle);
+  EXPECT_EQ(nuvStreamDestroy(nullptr), nuvErrorInvalidResourceHandle);
+
+  nuvStream_t untouched = nullptr;
+  EXPECT_EQ(nuvStreamCreateWithFlags(&untouched, 0x4), nuvErrorInvalidValue);
+  EXPECT_EQ(untouched, nullptr);
+  EXPECT_EQ(nuvStreamCreateWithFlags(nullptr, 0), nuvErrorInvalidValue);
+}
+
+TEST(EmulatorNuvErrorStringTest, EveryCodeHasItsOwnText) {
+  const std::vector<nuvError_t> codes = {
+      nuvSuccess,
+      nuvErrorInvalidValue,
+      nuvErrorMemoryAllocation,
+      nuvErrorNoDevice,
+      nuvErrorInvalidDevice,
+      nuvErrorInvalidDevicePointer,
+      nuvErrorInvalidMemcpyDirection,
+      nuvErrorInvalidResourceHandle,
+      nuvErrorUnknown,
+      static_cast<nuvError_t>(12345),
+      static_cast<nuvError_t>(-1)};
+  std::vector<std::string> texts;
+  for (nuvError_t code : codes) {
+    const char* text = nuvGetErrorString(code);
+    ASSERT_NE(text, nullptr) << "code " << code;
+    EXPECT_NE(std::string(text), "") << "code " << code;
+    texts.emplace_back(text);
+  }
+  // Known codes are told apart; the two unknown values may share a text.
+  for (size_t i = 0; i + 2 < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_NE(texts[i], texts[j]) << "codes " << codes[i] << " and " << codes[j];
+}
+
+} // namespace
