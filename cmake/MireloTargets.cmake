@@ -21,11 +21,13 @@ endfunction()
 # mirelo_add_unit_test(<name> SOURCES <src>... [LIBRARIES <lib>...])
 #
 # A test of the project's own code (library code, emulator, test support)
-# with googletest's stock main.
+# with googletest's stock main. Library code logs through the Mirelo library,
+# so the library and runtime always come after the given libraries.
 function(mirelo_add_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} mirelo::mirelo nuv::runtime
+                        GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS unit)
 endfunction()

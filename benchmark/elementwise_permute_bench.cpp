@@ -1,0 +1,88 @@
+// Throughput of the host permutation reference against a plain memcpy of the
+// same bytes. Bytes processed count every element once read and once
+// written, for the permutation and the copy alike.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "data_types.hpp"
+#include "mirelo_options.hpp"
+
+#include "library/src/elementwise/elementwise_cpu_reference.hpp"
+
+namespace {
+
+constexpr size_t kElements = size_t(1) << 22;
+
+// Extents with 2^22 elements for each rank from 2 to 6.
+std::vector<size_t> extentsOfRank(int64_t rank) {
+  switch (rank) {
+  case 2:
+    return {2048, 2048};
+  case 3:
+    return {128, 128, 256};
+  case 4:
+    return {64, 32, 64, 32};
+  case 5:
+    return {32, 16, 32, 16, 16};
+  default:
+    return {16, 16, 8, 16, 8, 16};
+  }
+}
+
+std::vector<float> inputData() {
+  std::vector<float> data(kElements);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<float>(i % 1021) * 0.25f;
+  return data;
+}
+
+// The output's modes are the input's in reverse order: every element moves.
+void BM_PermuteReference(benchmark::State &state) {
+  mirelo::MireloOptions::instance()->setColMajorStrides(false);
+  const std::vector<size_t> lengths = extentsOfRank(state.range(0));
+  std::vector<int32_t> modeA(lengths.size());
+  std::iota(modeA.begin(), modeA.end(), 'a');
+  const std::vector<int32_t> modeB(modeA.rbegin(), modeA.rend());
+  mireloTensorDescriptor descA{MIRELO_R_32F, lengths, {}, 0};
+  mireloTensorDescriptor descB{MIRELO_R_32F, {lengths.rbegin(), lengths.rend()}, {}, 0};
+
+  const std::vector<float> a = inputData();
+  std::vector<float> b(kElements);
+  const float alpha = 1.5f;
+  for (auto _ : state) {
+    const mireloStatus_t status = mireloElementwisePermuteReference(
+        &alpha, a.data(), &descA, modeA.data(), MIRELO_OP_IDENTITY, b.data(), &descB,
+        modeB.data(), MIRELO_R_32F, nullptr);
+    if (status != MIRELO_STATUS_SUCCESS) {
+      state.SkipWithError("the permutation reference failed");
+      break;
+    }
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kElements *
+                          sizeof(float));
+}
+BENCHMARK(BM_PermuteReference)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
+
+// The baseline: the fastest way to move the same bytes.
+void BM_MemcpyBaseline(benchmark::State &state) {
+  const std::vector<float> a = inputData();
+  std::vector<float> b(kElements);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), kElements * sizeof(float));
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kElements *
+                          sizeof(float));
+}
+BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

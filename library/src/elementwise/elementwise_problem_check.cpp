@@ -1,0 +1,121 @@
+#include "library/src/elementwise/elementwise_problem_check.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "util.hpp"
+
+namespace mirelo {
+
+namespace {
+
+constexpr size_t kIndexMax = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+
+// The number of elements, or nothing when it exceeds index_t. A zero extent
+// anywhere makes the count 0 however large the other extents are.
+std::optional<size_t> elementCountWithinIndex(const std::vector<size_t> &lengths) {
+  if (std::find(lengths.begin(), lengths.end(), size_t(0)) != lengths.end())
+    return size_t(0);
+  size_t count = 1;
+  for (size_t length : lengths) {
+    if (length > kIndexMax || count > kIndexMax / length)
+      return std::nullopt;
+    count *= length;
+  }
+  return count;
+}
+
+// Whether every stride and the largest offset the walk over `lengths`
+// reaches fit index_t. Called only with a non-zero element count.
+bool offsetsWithinIndex(const std::vector<size_t> &lengths, const std::vector<size_t> &strides) {
+  size_t maxOffset = 0;
+  for (size_t d = 0; d < lengths.size(); ++d) {
+    if (strides[d] > kIndexMax)
+      return false;
+    const size_t reach = (lengths[d] - 1) * strides[d]; // Both below 2^31.
+    if (reach > kIndexMax - maxOffset)
+      return false;
+    maxOffset += reach;
+  }
+  return true;
+}
+
+// The tensor's strides in the output's mode order, or nothing when its
+// modes and its (given or packed) strides differ in length.
+std::optional<std::vector<size_t>> stridesInOutputOrder(const std::vector<int> &outModes,
+                                                        const std::vector<size_t> &lengths,
+                                                        const std::vector<size_t> &strides,
+                                                        const std::vector<int> &modes,
+                                                        bool isColMajorStrides) {
+  const std::vector<size_t> own =
+      strides.empty() ? stridesFromLengths(lengths, isColMajorStrides) : strides;
+  if (own.size() != modes.size())
+    return std::nullopt;
+  return alignStridesToModes(outModes, modes, own);
+}
+
+} // namespace
+
+ElementwiseProblemCheck
+checkElementwiseProblem(const std::vector<std::vector<size_t>> &inLengthsArray,
+                        const std::vector<std::vector<size_t>> &inStridesArray,
+                        const std::vector<std::vector<int>> &inModesArray,
+                        const std::vector<size_t> &outLengths,
+                        const std::vector<size_t> &outStrides, const std::vector<int> &outModes,
+                        size_t numInputs, bool isColMajorStrides) {
+  if (inLengthsArray.size() < numInputs || inModesArray.size() < numInputs ||
+      (!inStridesArray.empty() && inStridesArray.size() < numInputs) ||
+      outLengths.size() != outModes.size())
+    return ElementwiseProblemCheck::Malformed;
+
+  const std::optional<size_t> outCount = elementCountWithinIndex(outLengths);
+  if (!outCount)
+    return ElementwiseProblemCheck::Unaddressable;
+
+  const auto outAligned =
+      stridesInOutputOrder(outModes, outLengths, outStrides, outModes, isColMajorStrides);
+  if (!outAligned)
+    return ElementwiseProblemCheck::Malformed;
+  if (*outCount > 0 && !offsetsWithinIndex(outLengths, *outAligned))
+    return ElementwiseProblemCheck::Unaddressable;
+
+  bool addressable = true;
+  for (size_t i = 0; i < numInputs; ++i) {
+    const std::vector<size_t> &lengths = inLengthsArray[i];
+    const std::vector<int> &modes = inModesArray[i];
+    static const std::vector<size_t> kNoStrides;
+    const std::vector<size_t> &strides = inStridesArray.empty() ? kNoStrides : inStridesArray[i];
+
+    // Extents are needed per mode to compare them with the output's.
+    if (lengths.size() != modes.size())
+      return ElementwiseProblemCheck::Malformed;
+    const auto aligned =
+        stridesInOutputOrder(outModes, lengths, strides, modes, isColMajorStrides);
+    if (!aligned)
+      return ElementwiseProblemCheck::Malformed;
+    if (!addressable || *outCount == 0)
+      continue;
+
+    // The walk reads the input at the output's extents along every mode the
+    // two share (and at index 0 along a mode the output lacks).
+    const std::optional<size_t> inCount = elementCountWithinIndex(lengths);
+    if (!inCount || *inCount == 0) {
+      addressable = false;
+      continue;
+    }
+    for (size_t d = 0; d < outModes.size(); ++d) {
+      const auto found = std::find(modes.begin(), modes.end(), outModes[d]);
+      if (found != modes.end() &&
+          lengths[static_cast<size_t>(found - modes.begin())] != outLengths[d])
+        addressable = false;
+    }
+    if (addressable && !offsetsWithinIndex(outLengths, *aligned))
+      addressable = false;
+  }
+  return addressable ? ElementwiseProblemCheck::Addressable
+                     : ElementwiseProblemCheck::Unaddressable;
+}
+
+} // namespace mirelo

@@ -1,0 +1,12 @@
+// The rank-5 reference solutions.
+#include "library/src/elementwise/elementwise_cpu_reference_instances.hpp"
+#include "library/src/elementwise/elementwise_cpu_reference_instances_impl.hpp"
+
+namespace mirelo {
+
+void ElementwiseCpuReferenceInstances::ElementwiseCpuReference5DInstances() {
+  registerReferenceSolutionsOfRank<5>(
+      [this](ElementwiseSolutionMap &&solutions) { registerSolutions(std::move(solutions)); });
+}
+
+} // namespace mirelo

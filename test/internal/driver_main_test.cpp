@@ -1,0 +1,268 @@
+// Runs a small program built on the shared main as a child process and
+// checks each of the main's paths by exit status and output.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mirelo.h"
+
+extern char **environ;
+
+namespace {
+
+// The variables the main's paths depend on; every child starts without
+// them unless a case sets one.
+const char *const kControlledVariables[] = {"NUV_VISIBLE_DEVICES", "KOLT_VISIBLE_DEVICES",
+                                            "MIRELO_EMULATOR_ARCH_MISMATCH"};
+
+struct ChildResult {
+  int exitStatus = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+bool isControlled(const char *entry) {
+  for (const char *name : kControlledVariables) {
+    size_t length = std::strlen(name);
+    if (std::strncmp(entry, name, length) == 0 && entry[length] == '=')
+      return true;
+  }
+  return false;
+}
+
+// Starts the probe program with `args` and the controlled variables of
+// `environment` and waits for it. The environment is built before the fork,
+// so the child only redirects its output and executes.
+ChildResult runProbe(const std::vector<std::string> &args,
+                     const std::map<std::string, std::string> &environment = {}) {
+  std::vector<std::string> environmentEntries;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    if (!isControlled(*entry))
+      environmentEntries.emplace_back(*entry);
+  }
+  for (const auto &[name, value] : environment)
+    environmentEntries.push_back(name + "=" + value);
+
+  std::vector<std::string> argStrings = {DRIVER_PROBE_PROGRAM};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &arg : argStrings)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (std::string &entry : environmentEntries)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  const std::string tempDir = testing::TempDir();
+  const std::string outPath = tempDir + "driver_probe_" + std::to_string(getpid()) + ".out";
+  const std::string errPath = tempDir + "driver_probe_" + std::to_string(getpid()) + ".err";
+  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(outFd, 0);
+  EXPECT_GE(errFd, 0);
+
+  ChildResult result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outFd);
+  close(errFd);
+  EXPECT_GT(pid, 0) << std::strerror(errno);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.exitStatus = WEXITSTATUS(status);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+const std::string kEmDash = "\xE2\x80\x94";
+const std::string kGoogleTestHelp = "This program contains tests written using Google Test";
+const std::string kTestsRan = "[==========]";
+const std::string kProbeTestPassed = "[  PASSED  ] 1 test.";
+
+std::string describe(const ChildResult &result) {
+  return "exit status " + std::to_string(result.exitStatus) + "\n--- stdout:\n" + result.out +
+         "\n--- stderr:\n" + result.err;
+}
+
+struct MainPathCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> environment;
+  int exitStatus;
+  std::vector<std::string> outContains;
+  std::vector<std::string> errContains;
+  std::vector<std::string> outLacks;
+};
+
+void PrintTo(const MainPathCase &c, std::ostream *os) { *os << c.name; }
+
+class SharedMainPath : public testing::TestWithParam<MainPathCase> {};
+
+TEST_P(SharedMainPath, ExitsWithDocumentedStatusAndOutput) {
+  const MainPathCase &c = GetParam();
+  ChildResult result = runProbe(c.args, c.environment);
+  EXPECT_EQ(result.exitStatus, c.exitStatus) << describe(result);
+  for (const std::string &text : c.outContains)
+    EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
+  for (const std::string &text : c.errContains)
+    EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << describe(result);
+  for (const std::string &text : c.outLacks)
+    EXPECT_EQ(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
+}
+
+const std::string kHelpCategory = "Mirelo Options:\nOptions for Mirelo testing framework";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SharedMainPath,
+    testing::Values(
+        MainPathCase{"DoubleDashHelp",
+                     {"--help"},
+                     {},
+                     0,
+                     {kHelpCategory, "-hot_runs=<integer number>", "--help-list",
+                      kGoogleTestHelp},
+                     {},
+                     {kTestsRan}},
+        MainPathCase{"SingleDashHelp", {"-help"}, {}, 0, {kHelpCategory, kGoogleTestHelp}, {}, {kTestsRan}},
+        // The help wins over flags and options that the parser would reject,
+        // and over a missing device.
+        MainPathCase{"HelpAfterRejectedOption",
+                     {"--gtest_filter=*", "-no_such_option", "--help"},
+                     {{"NUV_VISIBLE_DEVICES", "-1"}},
+                     0,
+                     {kHelpCategory, kGoogleTestHelp},
+                     {},
+                     {kTestsRan}},
+        // Hidden options and LLVM Support's other categories stay out of the
+        // help.
+        MainPathCase{"HelpListsOnlyGenericAndMireloOptions",
+                     {"--help"},
+                     {},
+                     0,
+                     {"Generic Options:"},
+                     {},
+                     {"--print-all-options", "General options", "Color Options"}},
+        MainPathCase{"HelpInOtherCaseIsAnOption", {"--Help"}, {}, 1, {}, {"Unknown command line argument '--Help'"}, {kTestsRan}},
+        MainPathCase{"HelpWithValueIsAnOption", {"--help=1"}, {}, 1, {}, {}, {kTestsRan}},
+        MainPathCase{"UnknownOption", {"-no_such_option"}, {}, 1, {}, {"Unknown command line argument '-no_such_option'"}, {kTestsRan}},
+        MainPathCase{"NonIntegerHotRuns", {"-hot_runs=abc"}, {}, 1, {}, {"'abc' value invalid for integer argument"}, {kTestsRan}},
+        MainPathCase{"OptionWithoutValue", {"-hot_runs"}, {}, 1, {}, {"requires a value"}, {kTestsRan}},
+        MainPathCase{"BareArgument", {"stray"}, {}, 1, {}, {"'stray'"}, {kTestsRan}},
+        // "--gtest" without the underscore is no googletest flag.
+        MainPathCase{"GtestWithoutUnderscore", {"--gtest"}, {}, 1, {}, {"Unknown command line argument '--gtest'"}, {kTestsRan}},
+        MainPathCase{"NoDevice",
+                     {},
+                     {{"NUV_VISIBLE_DEVICES", "-1"}},
+                     1,
+                     {},
+                     {"nuvGetDeviceCount failed (", " " + kEmDash + " Device count: 0 " + kEmDash +
+                                                        " aborting before tests run.\n"},
+                     {kTestsRan}},
+        MainPathCase{"ArchitectureMismatchSkips",
+                     {},
+                     {{"MIRELO_EMULATOR_ARCH_MISMATCH", "1"}},
+                     0,
+                     {},
+                     {"Cannot proceed: unsupported host device detected: device 0, ",
+                      "Skipping tests.\n"},
+                     {kTestsRan}},
+        MainPathCase{"NoArguments", {}, {}, 0, {kProbeTestPassed}, {}, {}},
+        // googletest flags pass the parser untouched and reach googletest.
+        MainPathCase{"GoogleTestFlagReachesGoogleTest",
+                     {"--gtest_list_tests"},
+                     {},
+                     0,
+                     {"DriverProbe.\n  ReportsHandedOverOptions"},
+                     {},
+                     {kTestsRan}},
+        // googletest 1.12.1 takes no single-dash flags: this one is held
+        // back from the parser, and googletest answers it with its help and
+        // runs nothing.
+        MainPathCase{"SingleDashGoogleTestFlagGetsGoogleTestHelp",
+                     {"-gtest_list_tests"},
+                     {},
+                     0,
+                     {kGoogleTestHelp},
+                     {},
+                     {kTestsRan, "Mirelo Options"}}),
+    [](const testing::TestParamInfo<MainPathCase> &info) { return info.param.name; });
+
+TEST(SharedMain, VersionOptionPrintsLibraryVersion) {
+  for (const char *flag : {"-version", "--version"}) {
+    ChildResult result = runProbe({flag});
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.out, "Mirelo version: " + std::to_string(mireloGetVersion()) + "\n")
+        << describe(result);
+  }
+}
+
+std::string optionsLine(const ChildResult &result) {
+  size_t begin = result.out.find("options: ");
+  if (begin == std::string::npos)
+    return "";
+  return result.out.substr(begin, result.out.find('\n', begin) - begin);
+}
+
+TEST(SharedMain, DefaultsReachOptionsWhenNoOptionIsGiven) {
+  ChildResult result = runProbe({});
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(optionsLine(result),
+            "options: y=[] o=[] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 default_params=1 "
+            "ostream=[] log_ostream=[]");
+}
+
+TEST(SharedMain, GivenValuesReachOptions) {
+  // Both value syntaxes, automatic radix, and the last of repeated values;
+  // googletest's flags in between are held back from the parser.
+  ChildResult result = runProbe({"-y", "in.yaml", "--o=out.csv", "--gtest_color=no", "-l=run.log",
+                                 "-v", "OFF", "-hot_runs=3", "-hot_runs=0x10", "-cold_runs", "010",
+                                 "-omit=0b101"});
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(optionsLine(result),
+            "options: y=[in.yaml] o=[out.csv] l=[run.log] omit=5 v=[OFF] hot_runs=16 "
+            "cold_runs=8 default_params=0 ostream=[out.csv] log_ostream=[run.log]");
+  EXPECT_NE(result.out.find(kProbeTestPassed), std::string::npos) << describe(result);
+}
+
+TEST(SharedMain, EmptyFileNamesAreHandedOverButOpenNothing) {
+  ChildResult result = runProbe({"-y=", "-o=", "-l="});
+  ASSERT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(optionsLine(result),
+            "options: y=[] o=[] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 default_params=1 "
+            "ostream=[] log_ostream=[]");
+}
+
+TEST(SharedMain, GoogleTestReceivesTheFullArgumentList) {
+  ChildResult result = runProbe({"-hot_runs=2", "--gtest_filter=NoSuchTest*"});
+  EXPECT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_NE(result.out.find("[==========] 0 tests"), std::string::npos) << describe(result);
+}
+
+} // namespace

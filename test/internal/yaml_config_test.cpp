@@ -1,0 +1,705 @@
+// Reading, validating and writing of the YAML test-parameter records.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "llvm/yaml_parser_impl.hpp"
+
+namespace {
+
+using mirelo::ContractionTestParams;
+using mirelo::PermutationTestParams;
+using mirelo::ReductionTestParams;
+using mirelo::YamlConfigLoader;
+
+const mireloDataType_t kNoneType = static_cast<mireloDataType_t>(31);
+
+std::string tempPath(const std::string &name) {
+  return testing::TempDir() + "yaml_config_test_" + name;
+}
+
+std::string readText(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::string &path, const std::string &text) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream << text;
+}
+
+// What one loader call printed, beside its result.
+template <typename T> struct Outcome {
+  T result;
+  std::string out;
+  std::string err;
+};
+
+template <typename T> Outcome<T> captured(const std::function<T()> &call) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  T result = call();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  return {std::move(result), std::move(out), std::move(err)};
+}
+
+template <typename ConfigT>
+Outcome<std::optional<ConfigT>> loadString(const std::string &text) {
+  return captured<std::optional<ConfigT>>(
+      [&] { return YamlConfigLoader<ConfigT>::loadFromString(text); });
+}
+
+template <typename ConfigT>
+Outcome<std::optional<ConfigT>> loadFile(const std::string &path) {
+  return captured<std::optional<ConfigT>>(
+      [&] { return YamlConfigLoader<ConfigT>::loadFromFile(path); });
+}
+
+template <typename ConfigT>
+Outcome<bool> store(const std::string &path, const ConfigT &config) {
+  return captured<bool>([&] { return YamlConfigLoader<ConfigT>::storeToFile(path, config); });
+}
+
+// Every field, for comparing whole records.
+auto fields(const ContractionTestParams &p) {
+  return std::tie(p.mDataTypes, p.mAlgorithms, p.mOperators, p.mWorkSizePrefs, p.mLogLevelMask,
+                  p.mProblemLengths, p.mProblemStrides, p.mProblemModes, p.mAlphas, p.mBetas,
+                  p.mProblemRanges, p.mProblemRandRanges, p.mMemoryLayouts);
+}
+auto fields(const PermutationTestParams &p) {
+  return std::tie(p.mDataTypes, p.mLogLevelMask, p.mProblemLengths, p.mAlphas, p.mBetas,
+                  p.mGammas, p.mOperators, p.mPermutedDims, p.mProblemRanges,
+                  p.mProblemRandRanges, p.mMemoryLayouts);
+}
+auto fields(const ReductionTestParams &p) {
+  return std::tie(p.mDataTypes, p.mLogLevelMask, p.mProblemLengths, p.mAlphas, p.mBetas,
+                  p.mOperators, p.mOutputDims, p.mProblemRanges, p.mProblemRandRanges,
+                  p.mMemoryLayouts);
+}
+
+// Distinct values everywhere, so that a swapped field or index shows.
+ContractionTestParams makeContraction() {
+  ContractionTestParams p{};
+  p.mLogLevelMask = static_cast<mireloLogLevel_t>(MIRELO_LOG_LEVEL_ERROR |
+                                                  MIRELO_LOG_LEVEL_HEURISTICS_TRACE);
+  p.mDataTypes = {{MIRELO_R_32F, MIRELO_R_16F, kNoneType, MIRELO_R_64F},
+                  {MIRELO_C_64F, MIRELO_R_16BF, MIRELO_C_32F}};
+  p.mAlgorithms = {MIRELO_ALGO_DEFAULT_PATIENT, MIRELO_ALGO_ACTOR_CRITIC};
+  p.mOperators = {{MIRELO_OP_IDENTITY, MIRELO_OP_RELU}, {MIRELO_OP_CONJ}};
+  p.mWorkSizePrefs = {MIRELO_WORKSPACE_MAX, MIRELO_WORKSPACE_MIN};
+  p.mAlphas = {{1.5}, {2.0, -0.25}};
+  p.mBetas = {{0.75}, {1e-3, 3.0}};
+  p.mProblemRanges = {{1, 2, 3}};
+  p.mProblemLengths = {{{4, 5}, {5, 6}, {4, 6}}, {{7, 8}}};
+  p.mProblemModes = {{{'m', 'k'}, {'k', 'n'}, {'m', 'n'}}, {{1, -2}}};
+  p.mProblemStrides = {{{1, 4}, {1, 5}, {1, 4}}, {{1, 7}}};
+  p.mMemoryLayouts = {MIRELO_MEMORY_LAYOUT_ROW_MAJOR, MIRELO_MEMORY_LAYOUT_COLUMN_MAJOR};
+  return p;
+}
+
+const char *const kContractionText = R"(---
+Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_ERROR, MIRELO_LOG_LEVEL_HEURISTICS_TRACE ]
+Tensor Data Types:
+  - [ MIRELO_R_32F, MIRELO_R_16F, NONE_TYPE, MIRELO_R_64F ]
+  - [ MIRELO_C_64F, MIRELO_R_16BF, MIRELO_C_32F ]
+Algorithm Types:
+  - MIRELO_ALGO_DEFAULT_PATIENT
+  - MIRELO_ALGO_ACTOR_CRITIC
+Operators:
+  - [ MIRELO_OP_IDENTITY, MIRELO_OP_RELU ]
+  - [ MIRELO_OP_CONJ ]
+Worksize Prefs:
+  - MIRELO_WORKSPACE_MAX
+  - MIRELO_WORKSPACE_MIN
+Alphas:
+  - [ 1.5 ]
+  - [ 2, -0.25 ]
+Betas:
+  - [ 0.75 ]
+  - [ 0.001, 3 ]
+Ranges:          [ [ 1, 2, 3 ] ]
+Lengths:
+  - [ [ 4, 5 ], [ 5, 6 ], [ 4, 6 ] ]
+  - [ [ 7, 8 ] ]
+Modes:
+  - [ [ 109, 107 ], [ 107, 110 ], [ 109, 110 ] ]
+  - [ [ 1, -2 ] ]
+Strides:
+  - [ [ 1, 4 ], [ 1, 5 ], [ 1, 4 ] ]
+  - [ [ 1, 7 ] ]
+Memory Layout:
+  - MIRELO_MEMORY_LAYOUT_ROW_MAJOR
+  - MIRELO_MEMORY_LAYOUT_COLUMN_MAJOR
+...
+)";
+
+PermutationTestParams makePermutation() {
+  PermutationTestParams p{};
+  p.mLogLevelMask = MIRELO_LOG_LEVEL_API_TRACE;
+  p.mDataTypes = {{MIRELO_R_16F, MIRELO_R_32F}};
+  p.mAlphas = {1.25, -2.0};
+  p.mBetas = {0.5, 0.0};
+  p.mGammas = {3.0, 4.5};
+  p.mProblemRanges = {{2, 8}};
+  p.mProblemRandRanges = {{3, 9}};
+  p.mProblemLengths = {{5, 6, 7}};
+  p.mPermutedDims = {{2, 0, 1}};
+  p.mOperators = {{MIRELO_OP_SQRT, MIRELO_OP_TANH}, {MIRELO_OP_ADD, MIRELO_OP_MUL}};
+  p.mMemoryLayouts = {MIRELO_MEMORY_LAYOUT_DEFAULT};
+  return p;
+}
+
+const char *const kPermutationText = R"(---
+Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_API_TRACE ]
+Tensor Data Types:
+  - [ MIRELO_R_16F, MIRELO_R_32F ]
+Alphas:
+  - 1.25
+  - -2
+Betas:
+  - 0.5
+  - 0
+Gammas:
+  - 3
+  - 4.5
+Ranges:          [ [ 2, 8 ] ]
+Random Ranges:   [ [ 3, 9 ] ]
+Lengths:         [ [ 5, 6, 7 ] ]
+Permuted Dims:   [ [ 2, 0, 1 ] ]
+Operators:
+  - [ MIRELO_OP_SQRT, MIRELO_OP_TANH ]
+  - [ MIRELO_OP_ADD, MIRELO_OP_MUL ]
+Memory Layout:
+  - MIRELO_MEMORY_LAYOUT_DEFAULT
+...
+)";
+
+ReductionTestParams makeReduction() {
+  ReductionTestParams p{};
+  p.mLogLevelMask = static_cast<mireloLogLevel_t>(MIRELO_LOG_LEVEL_PERF_TRACE |
+                                                  MIRELO_LOG_LEVEL_PERF_HINT);
+  p.mDataTypes = {{MIRELO_R_32F, MIRELO_R_32F, MIRELO_R_16BF}};
+  p.mAlphas = {2.0};
+  p.mBetas = {-1.0};
+  p.mProblemLengths = {{3, 4, 5}, {6}};
+  p.mOutputDims = {{0, 2}, {}};
+  p.mOperators = {{MIRELO_OP_MAX}, {MIRELO_OP_ABS, MIRELO_OP_UNKNOWN}};
+  return p;
+}
+
+const char *const kReductionText = R"(---
+Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_PERF_TRACE, MIRELO_LOG_LEVEL_PERF_HINT ]
+Tensor Data Types:
+  - [ MIRELO_R_32F, MIRELO_R_32F, MIRELO_R_16BF ]
+Alphas:
+  - 2
+Betas:
+  - -1
+Lengths:         [ [ 3, 4, 5 ], [ 6 ] ]
+Output Dims:     [ [ 0, 2 ], [  ] ]
+Operators:
+  - [ MIRELO_OP_MAX ]
+  - [ MIRELO_OP_ABS, MIRELO_OP_UNKNOWN ]
+...
+)";
+
+// Writing fixes the key order and the flow and block styles; reading the
+// file back gives the same record.
+template <typename ConfigT>
+void expectStoresAsAndReadsBack(const ConfigT &record, const std::string &expectedText,
+                                const std::string &fileName) {
+  const std::string path = tempPath(fileName);
+  Outcome<bool> stored = store(path, record);
+  EXPECT_TRUE(stored.result);
+  EXPECT_EQ(stored.out, "Opened file for writing: " + path + "\n");
+  EXPECT_EQ(stored.err, "");
+  EXPECT_EQ(readText(path), expectedText);
+
+  Outcome<std::optional<ConfigT>> loaded = loadFile<ConfigT>(path);
+  ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
+  EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n");
+  EXPECT_EQ(loaded.err, "");
+  EXPECT_EQ(fields(*loaded.result), fields(record));
+  std::remove(path.c_str());
+}
+
+TEST(YamlRecordFile, ContractionRoundTrip) {
+  expectStoresAsAndReadsBack(makeContraction(), kContractionText, "contraction.yaml");
+}
+
+TEST(YamlRecordFile, PermutationRoundTrip) {
+  expectStoresAsAndReadsBack(makePermutation(), kPermutationText, "permutation.yaml");
+}
+
+TEST(YamlRecordFile, ReductionRoundTrip) {
+  expectStoresAsAndReadsBack(makeReduction(), kReductionText, "reduction.yaml");
+}
+
+// Block lists where flow lists are written and the reverse, keys out of
+// order, and numbers in other notations read like the canonical text.
+TEST(YamlRecordFile, ReadsEitherListStyleAndAnyKeyOrder) {
+  const char *text = R"(
+Memory Layout: [ MIRELO_MEMORY_LAYOUT_ROW_MAJOR, MIRELO_MEMORY_LAYOUT_COLUMN_MAJOR ]
+Strides:
+  - - [ 1, 4 ]
+    - [ 1, 5 ]
+    - - 1
+      - 4
+  - [ [ 0x1, 7 ] ]
+Modes: [ [ [ 109, 107 ], [ 107, 110 ], [ 109, 110 ] ], [ [ 1, -2 ] ] ]
+Lengths: [ [ [ 4, 5 ], [ 5, 6 ], [ 4, 6 ] ], [ [ 7, 8 ] ] ]
+Ranges:
+  - - 1
+    - 2
+    - 3
+Betas: [ [ 7.5e-1 ], [ 1e-3, 3. ] ]
+Alphas: [ [ 1.5 ], [ 2, -0.25 ] ]
+Worksize Prefs: [ MIRELO_WORKSPACE_MAX, MIRELO_WORKSPACE_MIN ]
+Operators:
+  - - MIRELO_OP_IDENTITY
+    - MIRELO_OP_RELU
+  - [ MIRELO_OP_CONJ ]
+Algorithm Types: [ MIRELO_ALGO_DEFAULT_PATIENT, MIRELO_ALGO_ACTOR_CRITIC ]
+Tensor Data Types: [ [ MIRELO_R_32F, MIRELO_R_16F, NONE_TYPE, MIRELO_R_64F ],
+                     [ MIRELO_C_64F, MIRELO_R_16BF, MIRELO_C_32F ] ]
+Log Level: [ MIRELO_LOG_LEVEL_HEURISTICS_TRACE, MIRELO_LOG_LEVEL_ERROR ]
+)";
+  Outcome<std::optional<ContractionTestParams>> loaded = loadString<ContractionTestParams>(text);
+  ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
+  EXPECT_EQ(fields(*loaded.result), fields(makeContraction()));
+}
+
+TEST(YamlRecordDefaults, PermutationBetasAndGammasDefaultToZerosAndAreNotWritten) {
+  const char *text = "Log Level: []\n"
+                     "Tensor Data Types: []\n"
+                     "Alphas: [ 1, 2, 3 ]\n"
+                     "Lengths: [ [ 4 ] ]\n"
+                     "Permuted Dims: [ [ 0 ] ]\n"
+                     "Operators: [ [ MIRELO_OP_IDENTITY ] ]\n";
+  Outcome<std::optional<PermutationTestParams>> loaded = loadString<PermutationTestParams>(text);
+  ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
+  EXPECT_EQ(loaded.result->mLogLevelMask, MIRELO_LOG_LEVEL_OFF);
+  EXPECT_EQ(loaded.result->mBetas, std::vector<double>(3, 0.0));
+  EXPECT_EQ(loaded.result->mGammas, std::vector<double>(3, 0.0));
+
+  const std::string path = tempPath("permutation_defaults.yaml");
+  ASSERT_TRUE(store(path, *loaded.result).result);
+  const std::string written = readText(path);
+  EXPECT_EQ(written.find("Betas"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Gammas"), std::string::npos) << written;
+  std::remove(path.c_str());
+}
+
+TEST(YamlRecordDefaults, ContractionBetasAndStridesFollowAlphasAndLengths) {
+  const char *text = "Log Level: [ MIRELO_LOG_LEVEL_OFF ]\n"
+                     "Tensor Data Types: []\n"
+                     "Algorithm Types: []\n"
+                     "Operators: []\n"
+                     "Worksize Prefs: []\n"
+                     "Alphas: [ [ 1 ], [ 2, 3 ] ]\n"
+                     "Lengths: [ [ [ 2, 3 ], [ 4 ] ], [ [ 5, 6, 7 ] ] ]\n"
+                     "Modes: [ [ [ 1, 2 ], [ 3 ] ] ]\n";
+  Outcome<std::optional<ContractionTestParams>> loaded = loadString<ContractionTestParams>(text);
+  ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
+  using Lists = std::vector<std::vector<double>>;
+  using Shapes = std::vector<std::vector<std::vector<size_t>>>;
+  EXPECT_EQ(loaded.result->mBetas, (Lists{{0.0}, {0.0}}));
+  EXPECT_EQ(loaded.result->mProblemStrides, (Shapes{{{0, 0}, {0}}, {{0, 0, 0}}}));
+
+  const std::string path = tempPath("contraction_defaults.yaml");
+  ASSERT_TRUE(store(path, *loaded.result).result);
+  const std::string written = readText(path);
+  EXPECT_EQ(written.find("Betas"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Strides"), std::string::npos) << written;
+  std::remove(path.c_str());
+}
+
+// Writing lists the OFF name first, then the set bits from the lowest up;
+// bits without a name are dropped.
+TEST(YamlLogLevel, WritesNamedBitsInOrder) {
+  struct Case {
+    unsigned mask;
+    const char *line;
+  };
+  const Case cases[] = {
+      {0, "Log Level:       [ MIRELO_LOG_LEVEL_OFF ]\n"},
+      {9, "Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_ERROR, "
+          "MIRELO_LOG_LEVEL_HEURISTICS_TRACE ]\n"},
+      {16 | 32 | 64, "Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_API_TRACE ]\n"},
+  };
+  const std::string path = tempPath("log_level.yaml");
+  for (const Case &c : cases) {
+    ReductionTestParams record = makeReduction();
+    record.mLogLevelMask = static_cast<mireloLogLevel_t>(c.mask);
+    ASSERT_TRUE(store(path, record).result);
+    const std::string written = readText(path);
+    EXPECT_NE(written.find(c.line), std::string::npos) << "mask " << c.mask << ":\n" << written;
+
+    Outcome<std::optional<ReductionTestParams>> loaded = loadFile<ReductionTestParams>(path);
+    ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
+    EXPECT_EQ(loaded.result->mLogLevelMask, c.mask & 31u) << "mask " << c.mask;
+  }
+  std::remove(path.c_str());
+}
+
+// Texts of valid records, to be broken one key at a time.
+const std::string kContractionBase = "Log Level: [ MIRELO_LOG_LEVEL_OFF ]\n"
+                                     "Tensor Data Types: []\n"
+                                     "Algorithm Types: []\n"
+                                     "Operators: []\n"
+                                     "Worksize Prefs: []\n";
+const std::string kPermutationBase = "Log Level: [ MIRELO_LOG_LEVEL_OFF ]\n"
+                                     "Tensor Data Types: [ [ MIRELO_R_32F ] ]\n";
+const std::string kReductionBase = "Log Level: [ MIRELO_LOG_LEVEL_OFF ]\n"
+                                   "Tensor Data Types: [ [ MIRELO_R_32F ] ]\n";
+
+enum class RecordKind { Contraction, Permutation, Reduction };
+
+// The outcome of reading `text` as a record of `kind`.
+Outcome<bool> loadAs(RecordKind kind, const std::string &text) {
+  switch (kind) {
+  case RecordKind::Contraction: {
+    auto outcome = loadString<ContractionTestParams>(text);
+    return {outcome.result.has_value(), outcome.out, outcome.err};
+  }
+  case RecordKind::Permutation: {
+    auto outcome = loadString<PermutationTestParams>(text);
+    return {outcome.result.has_value(), outcome.out, outcome.err};
+  }
+  case RecordKind::Reduction: {
+    auto outcome = loadString<ReductionTestParams>(text);
+    return {outcome.result.has_value(), outcome.out, outcome.err};
+  }
+  }
+  return {false, "", ""};
+}
+
+struct ReadCase {
+  const char *name;
+  RecordKind kind;
+  std::string text;
+  // Empty: the text must read. Otherwise a diagnostic the failed read
+  // prints on standard error.
+  std::string diagnostic;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
+class YamlRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(YamlRead, ReadsOrReportsTheFirstProblem) {
+  const ReadCase &c = GetParam();
+  Outcome<bool> loaded = loadAs(c.kind, c.text);
+  EXPECT_EQ(loaded.out, "");
+  if (c.diagnostic.empty()) {
+    EXPECT_TRUE(loaded.result) << loaded.err;
+    EXPECT_EQ(loaded.err, "");
+    return;
+  }
+  EXPECT_FALSE(loaded.result);
+  EXPECT_NE(loaded.err.find(c.diagnostic), std::string::npos)
+      << "expected: " << c.diagnostic << "\nstderr:\n" << loaded.err;
+  EXPECT_NE(loaded.err.find("Error reading input config: " + c.text + "\n"), std::string::npos)
+      << loaded.err;
+}
+
+const std::string kValidContractionProblems = "Alphas: [ [ 1 ] ]\n"
+                                              "Lengths: [ [ [ 2, 3 ], [ 3 ] ] ]\n"
+                                              "Modes: [ [ [ 1, 2 ], [ 2 ] ] ]\n";
+const std::string kValidPermutationProblems = "Alphas: [ 1 ]\n"
+                                              "Lengths: [ [ 2, 3 ] ]\n"
+                                              "Permuted Dims: [ [ 1, 0 ] ]\n"
+                                              "Operators: [ [ MIRELO_OP_IDENTITY ] ]\n";
+const std::string kValidReductionProblems = "Alphas: [ 1 ]\n"
+                                            "Betas: [ 0 ]\n"
+                                            "Lengths: [ [ 2, 3 ] ]\n"
+                                            "Output Dims: [ [ 0 ] ]\n"
+                                            "Operators: [ [ MIRELO_OP_ADD ] ]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Validation, YamlRead,
+    testing::Values(
+        ReadCase{"ContractionValid", RecordKind::Contraction,
+                 kContractionBase + kValidContractionProblems, ""},
+        ReadCase{"ContractionNoProblems", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nLengths: []\nModes: [ [ [ 1 ] ] ]\n",
+                 "error: Error: Empty Lengths"},
+        // Checked before the later rules: the first failing rule answers.
+        ReadCase{"ContractionEmptyModes", RecordKind::Contraction,
+                 kContractionBase + "Lengths: [ [ [ 2 ] ] ]\nModes: []\n",
+                 "error: Error: Empty Modes"},
+        ReadCase{"ContractionNoAlphas", RecordKind::Contraction,
+                 kContractionBase + "Lengths: [ [ [ 2 ] ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 "error: Error: Empty Alphas"},
+        ReadCase{"ContractionThreeNumberAlpha", RecordKind::Contraction,
+                 kContractionBase +
+                     "Alphas: [ [ 1 ], [ 1, 2, 3 ] ]\nLengths: [ [ [ 2 ] ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 "error: Error: invalid Alpha"},
+        ReadCase{"ContractionEmptyAlpha", RecordKind::Contraction,
+                 kContractionBase +
+                     "Alphas: [ [ ] ]\nLengths: [ [ [ 2 ] ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 "error: Error: invalid Alpha"},
+        ReadCase{"ContractionTwoNumberAlphaAndLongerBetas", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1, 2 ] ]\nBetas: [ [ 0 ], [ 0 ] ]\n"
+                                    "Lengths: [ [ [ 2 ] ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 "error: Error: Alphas and betas must have same size"},
+        ReadCase{"ContractionEmptyBetasPass", RecordKind::Contraction,
+                 kContractionBase + kValidContractionProblems + "Betas: []\n", ""},
+        // Only a second stride entry makes the first one count.
+        ReadCase{"ContractionOneMisshapenStrideEntryPasses", RecordKind::Contraction,
+                 kContractionBase + kValidContractionProblems + "Strides: [ [ [ 1 ] ] ]\n", ""},
+        ReadCase{"ContractionMisshapenStrides", RecordKind::Contraction,
+                 kContractionBase + kValidContractionProblems +
+                     "Strides: [ [ [ 1 ] ], [ [ 1 ], [ 2 ] ] ]\n",
+                 "error: Error: Problem strides and lengths must have same size"},
+        ReadCase{"ContractionMisshapenModes", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nLengths: [ [ [ 2 ], [ 3 ] ] ]\n"
+                                    "Modes: [ [ [ 1 ] ], [ [ 1 ], [ 2 ] ] ]\n",
+                 "error: Error: Problem modes and lengths must have same size"},
+        // Problems given by one range list and an empty "Lengths" have no
+        // first entry to compare shapes with.
+        ReadCase{"ContractionRangesWithEmptyLengths", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nRanges: [ [ 1, 2 ] ]\nLengths: []\n"
+                                    "Modes: [ [ [ 1, 2 ] ] ]\nStrides: [ [ [ 1 ] ], [ [ 2 ] ] ]\n",
+                 ""},
+        ReadCase{"ContractionBothRangesWithoutLengths", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nRanges: [ [ 1 ] ]\n"
+                                    "Random Ranges: [ [ 2 ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 ""},
+        ReadCase{"ContractionOneRangeWithoutLengths", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nRanges: [ [ 1 ] ]\nModes: [ [ [ 1 ] ] ]\n",
+                 "missing required key 'Lengths'"},
+        ReadCase{"PermutationValid", RecordKind::Permutation,
+                 kPermutationBase + kValidPermutationProblems, ""},
+        ReadCase{"PermutationNoProblems", RecordKind::Permutation,
+                 kPermutationBase + "Alphas: [ 1 ]\nLengths: []\nPermuted Dims: []\nOperators: []\n",
+                 "error: Error: Empty Lengths"},
+        ReadCase{"PermutationEmptyAlphas", RecordKind::Permutation,
+                 kPermutationBase + "Alphas: []\nLengths: [ [ 2 ] ]\nPermuted Dims: []\n"
+                                    "Operators: []\n",
+                 "error: Error: Empty Alphas"},
+        ReadCase{"PermutationEmptyBetas", RecordKind::Permutation,
+                 kPermutationBase + kValidPermutationProblems + "Betas: []\nGammas: []\n",
+                 "error: Error: Empty Betas"},
+        ReadCase{"PermutationEmptyGammas", RecordKind::Permutation,
+                 kPermutationBase + kValidPermutationProblems + "Gammas: []\n",
+                 "error: Error: Empty Gammas"},
+        ReadCase{"PermutationEmptyPermutedDims", RecordKind::Permutation,
+                 kPermutationBase + "Alphas: [ 1 ]\nLengths: [ [ 2 ] ]\nPermuted Dims: []\n"
+                                    "Operators: []\n",
+                 "error: Error: Empty Permuted Dims"},
+        ReadCase{"PermutationEmptyOperators", RecordKind::Permutation,
+                 kPermutationBase + "Alphas: [ 1 ]\nLengths: [ [ 2 ] ]\nPermuted Dims: [ [ 0 ] ]\n"
+                                    "Operators: []\n",
+                 "error: Error: Empty Operators"},
+        ReadCase{"ReductionValid", RecordKind::Reduction, kReductionBase + kValidReductionProblems,
+                 ""},
+        ReadCase{"ReductionNoProblems", RecordKind::Reduction,
+                 kReductionBase + "Alphas: []\nBetas: []\nLengths: []\nOutput Dims: []\n"
+                                  "Operators: []\n",
+                 "error: Error: Empty Lengths"},
+        ReadCase{"ReductionEmptyAlphas", RecordKind::Reduction,
+                 kReductionBase + "Alphas: []\nBetas: []\nLengths: [ [ 2 ] ]\nOutput Dims: []\n"
+                                  "Operators: []\n",
+                 "error: Error: Empty Alphas"},
+        ReadCase{"ReductionEmptyBetas", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: []\nLengths: [ [ 2 ] ]\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "error: Error: Empty Betas"},
+        ReadCase{"ReductionEmptyOutputDims", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: [ 1 ]\nLengths: [ [ 2 ] ]\n"
+                                  "Output Dims: []\nOperators: []\n",
+                 "error: Error: Empty Output Dims"},
+        ReadCase{"ReductionEmptyOperators", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: [ 1 ]\nLengths: [ [ 2 ] ]\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: []\n",
+                 "error: Error: Empty Operators"},
+        ReadCase{"ReductionWithoutBetas", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nLengths: [ [ 2 ] ]\nOutput Dims: [ [ 0 ] ]\n"
+                                  "Operators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "missing required key 'Betas'"}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    MalformedInput, YamlRead,
+    testing::Values(
+        ReadCase{"UnknownKey", RecordKind::Reduction,
+                 kReductionBase + kValidReductionProblems + "Colour: blue\n",
+                 "unknown key 'Colour'"},
+        ReadCase{"KeyOfAnotherRecordKind", RecordKind::Reduction,
+                 kReductionBase + kValidReductionProblems + "Gammas: [ 1 ]\n",
+                 "unknown key 'Gammas'"},
+        ReadCase{"DataTypeWithoutSpelling", RecordKind::Permutation,
+                 "Log Level: []\nTensor Data Types: [ [ MIRELO_R_8I ] ]\n" +
+                     kValidPermutationProblems,
+                 "unknown enumerated scalar"},
+        ReadCase{"DataTypeAsNumber", RecordKind::Permutation,
+                 "Log Level: []\nTensor Data Types: [ [ 0 ] ]\n" + kValidPermutationProblems,
+                 "unknown enumerated scalar"},
+        ReadCase{"SpellingInOtherCase", RecordKind::Permutation,
+                 "Log Level: []\nTensor Data Types: [ [ mirelo_r_32f ] ]\n" +
+                     kValidPermutationProblems,
+                 "unknown enumerated scalar"},
+        ReadCase{"MemoryLayoutOther", RecordKind::Permutation,
+                 kPermutationBase + kValidPermutationProblems +
+                     "Memory Layout: [ MIRELO_MEMORY_LAYOUT_OTHER ]\n",
+                 "unknown enumerated scalar"},
+        ReadCase{"OperatorNotAnOperator", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: [ 0 ]\nLengths: [ [ 2 ] ]\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_FOO ] ]\n",
+                 "unknown enumerated scalar"},
+        ReadCase{"UnknownLogLevelName", RecordKind::Reduction,
+                 "Log Level: [ MIRELO_LOG_LEVEL_LOUD ]\nTensor Data Types: []\n" +
+                     kValidReductionProblems,
+                 "unknown bit value"},
+        ReadCase{"RepeatedLogLevelName", RecordKind::Reduction,
+                 "Log Level: [ MIRELO_LOG_LEVEL_ERROR, MIRELO_LOG_LEVEL_ERROR ]\n"
+                 "Tensor Data Types: []\n" +
+                     kValidReductionProblems,
+                 "unknown bit value"},
+        ReadCase{"LogLevelNotAList", RecordKind::Reduction,
+                 "Log Level: MIRELO_LOG_LEVEL_ERROR\nTensor Data Types: []\n" +
+                     kValidReductionProblems,
+                 "expected sequence of bit values"},
+        ReadCase{"MissingLogLevel", RecordKind::Reduction,
+                 "Tensor Data Types: []\n" + kValidReductionProblems,
+                 "missing required key 'Log Level'"},
+        ReadCase{"TrailingCharactersInNumber", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 2.5x ]\nBetas: [ 0 ]\nLengths: [ [ 2 ] ]\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "invalid floating point number"},
+        ReadCase{"ComplexAlpha", RecordKind::Permutation,
+                 kPermutationBase + "Alphas: [ 1+2i ]\nLengths: [ [ 2 ] ]\n"
+                                    "Permuted Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "invalid floating point number"},
+        ReadCase{"NegativeExtent", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: [ 0 ]\nLengths: [ [ -2 ] ]\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "invalid number"},
+        ReadCase{"ModeOutOfRange", RecordKind::Contraction,
+                 kContractionBase + "Alphas: [ [ 1 ] ]\nLengths: [ [ [ 2 ] ] ]\n"
+                                    "Modes: [ [ [ 2147483648 ] ] ]\n",
+                 "out of range number"},
+        ReadCase{"ScalarWhereListIsExpected", RecordKind::Reduction,
+                 kReductionBase + "Alphas: [ 1 ]\nBetas: [ 0 ]\nLengths: 5\n"
+                                  "Output Dims: [ [ 0 ] ]\nOperators: [ [ MIRELO_OP_ADD ] ]\n",
+                 "not a sequence"},
+        ReadCase{"ListWhereRecordIsExpected", RecordKind::Permutation, "- Alphas\n- Betas\n",
+                 "not a mapping"},
+        ReadCase{"ScalarDocument", RecordKind::Contraction, "just words\n", "not a mapping"},
+        ReadCase{"SyntaxError", RecordKind::Permutation, "Alphas: [ 1, 2\nBetas: : :\n",
+                 "error: "},
+        // The text is read up to its first NUL; the report repeats all of it.
+        ReadCase{"ErrorBeforeEmbeddedNul", RecordKind::Reduction,
+                 std::string("Colour: blue\n\0Alphas: [ 1 ]\n", 28),
+                 "missing required key 'Log Level'"},
+        ReadCase{"ValidTextBeforeEmbeddedNul", RecordKind::Reduction,
+                 kReductionBase + kValidReductionProblems + std::string("\0: : garbage", 12),
+                 ""}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
+
+// Texts with nothing to read are refused before LLVM's reader gets them.
+TEST(YamlEmptyText, IsRefusedWithTheEmptyTextMessage) {
+  const std::string texts[] = {"",
+                               std::string("\0Log Level: []\n", 15),
+                               "# only a comment\n",
+                               "\n\n  \n",
+                               "---\n",
+                               "...\n",
+                               "--- # nothing\n...\n"};
+  for (const std::string &text : texts) {
+    Outcome<bool> loaded = loadAs(RecordKind::Contraction, text);
+    EXPECT_FALSE(loaded.result) << "text: " << text;
+    EXPECT_EQ(loaded.err, "Cannot use empty string for MemoryBuffer\n") << "text: " << text;
+    EXPECT_EQ(loaded.out, "") << "text: " << text;
+  }
+}
+
+TEST(YamlLoadFromFile, ReportsFilesThatCannotBeRead) {
+  const std::string missing = tempPath("no_such_file.yaml");
+  const std::string directory = testing::TempDir();
+  for (const std::string &path : {missing, directory}) {
+    auto loaded = loadFile<PermutationTestParams>(path);
+    EXPECT_FALSE(loaded.result.has_value()) << path;
+    EXPECT_EQ(loaded.out, "") << path;
+    EXPECT_EQ(loaded.err, "Cannot open file for reading: " + path + "\n") << path;
+  }
+}
+
+TEST(YamlLoadFromFile, EmptyFileIsOpenedThenRefused) {
+  const std::string path = tempPath("empty.yaml");
+  writeText(path, "");
+  auto loaded = loadFile<ReductionTestParams>(path);
+  EXPECT_FALSE(loaded.result.has_value());
+  EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n");
+  EXPECT_EQ(loaded.err, "Cannot use empty string for MemoryBuffer\n");
+  std::remove(path.c_str());
+}
+
+TEST(YamlStoreToFile, ReplacesAnExistingFile) {
+  const std::string path = tempPath("replaced.yaml");
+  writeText(path, std::string(4096, 'x'));
+  ASSERT_TRUE(store(path, makeReduction()).result);
+  EXPECT_EQ(readText(path), kReductionText);
+  std::remove(path.c_str());
+}
+
+TEST(YamlStoreToFile, ReportsAPathThatCannotBeWritten) {
+  const std::string directory = testing::TempDir();
+  const std::string inMissingDirectory = tempPath("no_such_directory/record.yaml");
+  for (const std::string &path : {directory, inMissingDirectory}) {
+    Outcome<bool> stored = store(path, makePermutation());
+    EXPECT_FALSE(stored.result) << path;
+    EXPECT_EQ(stored.out, "") << path;
+    EXPECT_EQ(stored.err.rfind("Cannot open file for writing: " + path + "\nError: ", 0), 0u)
+        << stored.err;
+    EXPECT_EQ(stored.err.back(), '\n');
+  }
+}
+
+TEST(YamlStoreToFile, WritesAnInvalidRecordAfterReportingIt) {
+  ContractionTestParams record = makeContraction();
+  record.mAlphas.push_back({1.0, 2.0, 3.0});
+  const std::string path = tempPath("invalid.yaml");
+  Outcome<bool> stored = store(path, record);
+  EXPECT_TRUE(stored.result);
+  EXPECT_EQ(stored.err, "Error: invalid Alpha\n");
+  const std::string written = readText(path);
+  EXPECT_NE(written.find("  - [ 1, 2, 3 ]\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("Memory Layout:"), std::string::npos) << written;
+  EXPECT_EQ(written.substr(written.size() - 4), "...\n");
+
+  // The record fails the same rule when it is read back.
+  auto loaded = loadFile<ContractionTestParams>(path);
+  EXPECT_FALSE(loaded.result.has_value());
+  EXPECT_NE(loaded.err.find("error: Error: invalid Alpha"), std::string::npos) << loaded.err;
+  std::remove(path.c_str());
+}
+
+// A value without a spelling is written as its number, which no reader
+// takes for a spelling.
+TEST(YamlStoreToFile, WritesAValueWithoutSpellingAsANumberThatDoesNotReadBack) {
+  PermutationTestParams record = makePermutation();
+  record.mDataTypes = {{MIRELO_R_8I, MIRELO_R_32F}};
+  record.mOperators = {{static_cast<mireloOperator_t>(4)}};
+  const std::string path = tempPath("unspelled.yaml");
+  ASSERT_TRUE(store(path, record).result);
+  const std::string written = readText(path);
+  EXPECT_NE(written.find("  - [ 3, MIRELO_R_32F ]\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("  - [ 4 ]\n"), std::string::npos) << written;
+
+  auto loaded = loadFile<PermutationTestParams>(path);
+  EXPECT_FALSE(loaded.result.has_value());
+  EXPECT_NE(loaded.err.find("unknown enumerated scalar"), std::string::npos) << loaded.err;
+  std::remove(path.c_str());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "llvm/yaml_parser_impl.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+#include "llvm/yaml_parser_config.hpp"
+
+namespace mirelo {
+namespace {
+
+// The record as the writer sees it: the mapping alone. LLVM's writer runs a
+// failing validation into an assertion; storeToFile reports the message
+// itself and then writes the record through this view.
+template <typename ConfigT> struct UnvalidatedRecord {
+  ConfigT &record;
+};
+
+} // namespace
+} // namespace mirelo
+
+namespace llvm {
+namespace yaml {
+
+template <typename ConfigT> struct MappingTraits<mirelo::UnvalidatedRecord<ConfigT>> {
+  static void mapping(IO &io, mirelo::UnvalidatedRecord<ConfigT> &view) {
+    MappingTraits<ConfigT>::mapping(io, view.record);
+  }
+};
+
+} // namespace yaml
+} // namespace llvm
+
+namespace mirelo {
+
+template <typename ConfigT>
+std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromFile(const std::string &filePath) {
+  // Opening a directory as a stream succeeds and every read then fails
+  // silently; it is no file to read.
+  std::error_code statusError;
+  bool isDirectory = std::filesystem::is_directory(filePath, statusError);
+  std::ifstream inputStream(filePath, std::ios::in | std::ios::binary);
+  if (isDirectory || inputStream.fail()) {
+    llvm::errs() << "Cannot open file for reading: " << filePath << "\n";
+    return std::nullopt;
+  }
+  llvm::outs() << "Opened file for reading: " << filePath << "\n";
+  llvm::outs().flush();
+
+  std::string yamlString((std::istreambuf_iterator<char>(inputStream)),
+                         std::istreambuf_iterator<char>());
+  if (inputStream.bad()) {
+    llvm::errs() << "Cannot read file: " << filePath << "\n";
+    return std::nullopt;
+  }
+  return loadFromString(yamlString);
+}
+
+template <typename ConfigT>
+std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromString(const std::string &yamlString) {
+  ConfigT result{};
+
+  // The buffer ends at the first NUL character, which also serves as its
+  // terminator.
+  std::unique_ptr<llvm::MemoryBuffer> buffer = llvm::MemoryBuffer::getMemBuffer(
+      llvm::StringRef(yamlString.c_str()), /*BufferName=*/"",
+      /*RequiresNullTerminator=*/true);
+  if (buffer->getBufferSize() == 0) {
+    llvm::errs() << "Cannot use empty string for MemoryBuffer\n";
+    return std::nullopt;
+  }
+
+  llvm::yaml::Input input(buffer->getMemBufferRef());
+  // LLVM's reader dereferences the missing root of a document without
+  // content (only comments, markers or blank lines); such a text is refused
+  // like an empty one before anything is read.
+  if (input.setCurrentDocument()) {
+    llvm::yaml::EmptyContext context;
+    llvm::yaml::yamlize(input, result, true, context);
+  } else if (!input.error()) {
+    llvm::errs() << "Cannot use empty string for MemoryBuffer\n";
+    return std::nullopt;
+  }
+
+  if (input.error()) {
+    llvm::errs() << "Error reading input config: " << yamlString << "\n";
+    return std::nullopt;
+  }
+  return result;
+}
+
+template <typename ConfigT>
+bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
+                                            const ConfigT &config) {
+  std::error_code openError;
+  llvm::raw_fd_ostream fileStream(filePath, openError);
+  if (openError) {
+    llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
+    llvm::errs() << "Error: " << openError.message() << "\n";
+    return false;
+  }
+  llvm::outs() << "Opened file for writing: " << filePath << "\n";
+  llvm::outs().flush();
+
+  // LLVM's writer takes the record by non-const reference.
+  ConfigT record = config;
+  {
+    llvm::yaml::Output output(fileStream, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
+    std::string message = llvm::yaml::MappingTraits<ConfigT>::validate(output, record);
+    if (!message.empty())
+      llvm::errs() << message << "\n";
+    UnvalidatedRecord<ConfigT> view{record};
+    output << view;
+  }
+  fileStream.close();
+
+  // A stream that still holds an error when it is destroyed ends the process.
+  std::error_code writeError = fileStream.error();
+  fileStream.clear_error();
+  if (writeError) {
+    llvm::errs() << "Cannot write file: " << filePath << "\n";
+    llvm::errs() << "Error: " << writeError.message() << "\n";
+    return false;
+  }
+  return true;
+}
+
+template class YamlConfigLoader<ContractionTestParams>;
+template class YamlConfigLoader<PermutationTestParams>;
+template class YamlConfigLoader<ReductionTestParams>;
+
+} // namespace mirelo
