@@ -1,0 +1,14 @@
+// The reference reduction solutions of bfloat16 tensors of rank 1 to 3.
+#include "library/src/reduction/reduction_cpu_reference_impl.hpp"
+#include "library/src/reduction/reduction_reference_instantiation.hpp"
+
+namespace mirelo {
+
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 1, 1)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 2, 1)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 2, 2)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 3, 1)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 3, 2)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::bhalf_t, float, zorb::bhalf_t, 3, 3)
+
+} // namespace mirelo

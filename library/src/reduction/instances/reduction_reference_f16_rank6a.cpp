@@ -1,0 +1,12 @@
+// The reference reduction solutions of half-precision tensors
+// of rank 6 with one to three modes reduced.
+#include "library/src/reduction/reduction_cpu_reference_impl.hpp"
+#include "library/src/reduction/reduction_reference_instantiation.hpp"
+
+namespace mirelo {
+
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::half_t, float, zorb::half_t, 6, 1)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::half_t, float, zorb::half_t, 6, 2)
+MIRELO_REDUCTION_REFERENCE_SHAPE(zorb::half_t, float, zorb::half_t, 6, 3)
+
+} // namespace mirelo

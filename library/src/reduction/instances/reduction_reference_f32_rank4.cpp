@@ -1,0 +1,12 @@
+// The reference reduction solutions of single-precision tensors of rank 4.
+#include "library/src/reduction/reduction_cpu_reference_impl.hpp"
+#include "library/src/reduction/reduction_reference_instantiation.hpp"
+
+namespace mirelo {
+
+MIRELO_REDUCTION_REFERENCE_SHAPE(float, float, float, 4, 1)
+MIRELO_REDUCTION_REFERENCE_SHAPE(float, float, float, 4, 2)
+MIRELO_REDUCTION_REFERENCE_SHAPE(float, float, float, 4, 3)
+MIRELO_REDUCTION_REFERENCE_SHAPE(float, float, float, 4, 4)
+
+} // namespace mirelo
