@@ -18,6 +18,9 @@ target_include_directories(mirelo_test_config PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(mirelo_test_config SYSTEM PUBLIC ${LLVM_INCLUDE_DIRS})
 target_compile_definitions(mirelo_test_config PUBLIC ${mirelo_llvm_definitions})
 target_link_libraries(mirelo_test_config PUBLIC ${mirelo_llvm_support_libs} mirelo::mirelo)
+# The files spell the library's absent-tensor data type; its constant lives
+# in the library's internal data-types header.
+target_link_libraries(mirelo_test_config PRIVATE mirelo_library_headers)
 # The options register themselves in a static initialiser. A program with a
 # main of its own references nothing in that object, so the linker is asked
 # for a symbol of it; otherwise the registration would be dropped.

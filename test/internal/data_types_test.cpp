@@ -380,6 +380,17 @@ TEST_F(ReadValLogTest, ReadableDescriptorsAndNullAddresses) {
   EXPECT_EQ(mirelo::readVal<double>(&value, MIRELO_COMPUTE_DESC_32F), 3.0);
   EXPECT_TRUE(lines().empty());
   EXPECT_EQ(mirelo::readVal<double>(nullptr, MIRELO_COMPUTE_DESC_32F), 0.0);
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"readVal: Null scalar address"}));
+  // The record form answers NONE without a word.
+  EXPECT_EQ(mirelo::readVal<ScalarData>(nullptr, MIRELO_COMPUTE_DESC_32F).mType,
+            MIRELO_COMPUTE_DESC_NONE);
+  const float complexValue[] = {1.0f, 2.0f};
+  EXPECT_EQ(
+      mirelo::readVal<ScalarData>(complexValue, MIRELO_COMPUTE_DESC_C32F).mType,
+      MIRELO_COMPUTE_DESC_C32F);
+  EXPECT_EQ(mirelo::readVal<ScalarData>(&value, MIRELO_COMPUTE_DESC_8I).mType,
+            MIRELO_COMPUTE_DESC_NONE);
   EXPECT_EQ(lines().size(), 1u);
 }
 

@@ -109,4 +109,15 @@ TEST_F(NuvResourceDeathTest, RuntimeFailureEndsTheProcess) {
       testing::ExitedWithCode(1), "nuv error: '.*'\\([0-9]+\\) at .*nuv_resource\\.cpp:[0-9]+");
 }
 
+// A release that the runtime refuses ends the process from inside the
+// owner's deleter, instead of being dropped.
+TEST_F(NuvResourceDeathTest, RefusedReleaseEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        int notDeviceMemory = 0;
+        NuvResource::DevicePtrT foreign(&notDeviceMemory);
+      },
+      testing::ExitedWithCode(1), "nuv error: '.*'\\([0-9]+\\) at .*common\\.cpp:[0-9]+");
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "mirelo.h"
+#include "nuv_runtime.h"
 
 extern char **environ;
 
@@ -49,10 +50,12 @@ bool isControlled(const char *entry) {
 }
 
 // Starts the probe program with `args` and the controlled variables of
-// `environment` and waits for it. The environment is built before the fork,
-// so the child only redirects its output and executes.
+// `environment` and waits for it; `programName` is the child's argv[0] when
+// given. The environment is built before the fork, so the child only
+// redirects its output and executes.
 ChildResult runProbe(const std::vector<std::string> &args,
-                     const std::map<std::string, std::string> &environment = {}) {
+                     const std::map<std::string, std::string> &environment = {},
+                     const std::optional<std::string> &programName = std::nullopt) {
   std::vector<std::string> environmentEntries;
   for (char **entry = environ; *entry != nullptr; ++entry) {
     if (!isControlled(*entry))
@@ -61,7 +64,8 @@ ChildResult runProbe(const std::vector<std::string> &args,
   for (const auto &[name, value] : environment)
     environmentEntries.push_back(name + "=" + value);
 
-  std::vector<std::string> argStrings = {DRIVER_PROBE_PROGRAM};
+  const std::string executable = DRIVER_PROBE_PROGRAM;
+  std::vector<std::string> argStrings = {programName.value_or(executable)};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &arg : argStrings)
@@ -85,7 +89,7 @@ ChildResult runProbe(const std::vector<std::string> &args,
   if (pid == 0) {
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
+    execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(outFd);
@@ -214,6 +218,55 @@ INSTANTIATE_TEST_SUITE_P(
                      {kTestsRan, "Mirelo Options"}}),
     [](const testing::TestParamInfo<MainPathCase> &info) { return info.param.name; });
 
+std::string optionsLine(const ChildResult &result) {
+  size_t begin = result.out.find("options: ");
+  if (begin == std::string::npos)
+    return "";
+  return result.out.substr(begin, result.out.find('\n', begin) - begin);
+}
+
+// The whole line, with the runtime's own status and text for "no device".
+TEST(SharedMain, NoDeviceMessageNamesStatusTextAndCount) {
+  ChildResult result = runProbe({}, {{"NUV_VISIBLE_DEVICES", "-1"}});
+  EXPECT_EQ(result.exitStatus, 1) << describe(result);
+  EXPECT_EQ(result.err, "nuvGetDeviceCount failed (" +
+                            std::to_string(static_cast<int>(nuvErrorNoDevice)) + ": " +
+                            nuvGetErrorString(nuvErrorNoDevice) + ") " + kEmDash +
+                            " Device count: 0 " + kEmDash + " aborting before tests run.\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(SharedMain, ArchitectureMismatchMessageNamesTheDevice) {
+  nuvDeviceProp_tR0600 props;
+  std::memset(&props, 0, sizeof(props));
+  ASSERT_EQ(nuvGetDevicePropertiesR0600(&props, 0), nuvSuccess);
+  ChildResult result = runProbe({}, {{"MIRELO_EMULATOR_ARCH_MISMATCH", "1"}});
+  EXPECT_EQ(result.exitStatus, 0) << describe(result);
+  EXPECT_EQ(result.err, std::string("Cannot proceed: unsupported host device detected: device 0, ") +
+                            props.archName + ", warp size " + std::to_string(props.warpSize) +
+                            " (" + mireloGetErrorString(MIRELO_STATUS_ARCH_MISMATCH) +
+                            "). Skipping tests.\n");
+  EXPECT_EQ(result.out, "");
+}
+
+// argv[0] always reaches the parser as the program name: it is neither
+// taken for a help request nor held back as a googletest flag, and the
+// arguments after it keep their meaning.
+TEST(SharedMain, ProgramNameIsNeitherHelpNorFiltered) {
+  const std::string names[] = {"--help", "-help", "--gtest_probe", "-gtest_probe"};
+  for (const std::string &name : names) {
+    ChildResult result = runProbe({"-y=in.yaml", "-o", "out.csv"}, {}, name);
+    ASSERT_EQ(result.exitStatus, 0) << name << "\n" << describe(result);
+    EXPECT_EQ(optionsLine(result),
+              "options: y=[in.yaml] o=[out.csv] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 "
+              "default_params=0 ostream=[out.csv] log_ostream=[]")
+        << name;
+    EXPECT_NE(result.out.find(kProbeTestPassed), std::string::npos) << name << "\n"
+                                                                    << describe(result);
+    EXPECT_EQ(result.out.find("Mirelo Options"), std::string::npos) << name;
+  }
+}
+
 TEST(SharedMain, VersionOptionPrintsLibraryVersion) {
   for (const char *flag : {"-version", "--version"}) {
     ChildResult result = runProbe({flag});
@@ -221,13 +274,6 @@ TEST(SharedMain, VersionOptionPrintsLibraryVersion) {
     EXPECT_EQ(result.out, "Mirelo version: " + std::to_string(mireloGetVersion()) + "\n")
         << describe(result);
   }
-}
-
-std::string optionsLine(const ChildResult &result) {
-  size_t begin = result.out.find("options: ");
-  if (begin == std::string::npos)
-    return "";
-  return result.out.substr(begin, result.out.find('\n', begin) - begin);
 }
 
 TEST(SharedMain, DefaultsReachOptionsWhenNoOptionIsGiven) {

@@ -9,6 +9,16 @@
 
 namespace {
 
+// Taken by this file's static initialiser, before its tests register: the
+// options must already be there, although the linker places this object
+// ahead of the one that registers them.
+const bool kOptionsRegisteredBeforeTests =
+    llvm::cl::getRegisteredOptions(*llvm::cl::TopLevelSubCommand).count("y") != 0;
+
+TEST(TestOptionRegistration, PrecedesTheProgramsOwnStaticInitialisers) {
+  EXPECT_TRUE(kOptionsRegisteredBeforeTests);
+}
+
 TEST(TestOptionRegistration, HappensWithoutTheSharedMain) {
   auto &registered = llvm::cl::getRegisteredOptions(*llvm::cl::TopLevelSubCommand);
   for (const char *name : {"y", "o", "l", "v", "hot_runs", "cold_runs", "omit"}) {

@@ -402,6 +402,35 @@ TEST(MireloUnaryOpTest, SixteenBitTypesComputeInSinglePrecision) {
   EXPECT_EQ(halfBits(h), 0x1234);
 }
 
+// Inputs whose single-precision result lies exactly half-way between two
+// half values while the exact result does not: only a half operator that
+// computes in single precision and then narrows gives the first pattern.
+TEST(MireloUnaryOpTest, HalfResultsAreNarrowedFromSinglePrecision) {
+  struct Case {
+    mireloOperator_t op;
+    uint16_t x;
+    uint16_t fromSingle; // The expected pattern.
+    uint16_t fromDouble; // What computing in double would give.
+  };
+  const Case cases[] = {
+      {MIRELO_OP_EXP, 0x1F79, 0x3C08, 0x3C07},
+      {MIRELO_OP_SIN, 0x32B3, 0x32A6, 0x32A7},
+      {MIRELO_OP_LOG, 0x1D78, 0xC53C, 0xC53B},
+      {MIRELO_OP_SIGMOID, 0x1A00, 0x3802, 0x3801},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(mirelo::opTypeToString(c.op));
+    const MireloUnaryOp op{c.op};
+    half_t y;
+    op(y, halfFromBits(c.x));
+    EXPECT_EQ(halfBits(y), c.fromSingle);
+    // The pair is only a witness when the two precisions really part here.
+    double exact;
+    op(exact, decodeHalf(c.x));
+    EXPECT_EQ(encodeHalf(exact), c.fromDouble);
+  }
+}
+
 TEST(MireloBinaryOpTest, OperatorsAndNaNOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double y;
@@ -451,6 +480,186 @@ TEST(MireloBinaryOpTest, OperatorWithoutBinaryMeaningGivesNaN) {
     half_t h = static_cast<half_t>(1.0f);
     MireloBinaryOp{op}(h, h, h);
     EXPECT_TRUE(std::isnan(static_cast<float>(h))) << op;
+  }
+}
+
+// Every operator in each of the four element types against a reference
+// written here: double in double precision, float with the float function,
+// half and bfloat16 widened, computed with the float function and narrowed
+// by the test's own encoders. A dispatch that maps a value to the wrong
+// function, computes a 16-bit type in another precision or skips the
+// narrowing shows up in at least one row.
+struct UnaryReference {
+  mireloOperator_t op;
+  double x; // Exact in half and bfloat16.
+  float (*single)(float);
+  double (*twice)(double);
+};
+
+float identityF(float v) { return v; }
+double identityD(double v) { return v; }
+
+const UnaryReference kUnaryReferences[] = {
+    {MIRELO_OP_IDENTITY, 0.6875, identityF, identityD},
+    {MIRELO_OP_SQRT, 0.6875, [](float v) { return std::sqrt(v); },
+     [](double v) { return std::sqrt(v); }},
+    {MIRELO_OP_RELU, -0.6875, [](float v) { return v > 0 ? v : 0.0f; },
+     [](double v) { return v > 0 ? v : 0.0; }},
+    {MIRELO_OP_RELU, 0.6875, [](float v) { return v > 0 ? v : 0.0f; },
+     [](double v) { return v > 0 ? v : 0.0; }},
+    {MIRELO_OP_CONJ, -0.6875, identityF, identityD},
+    {MIRELO_OP_RCP, 3.0, [](float v) { return 1.0f / v; },
+     [](double v) { return 1.0 / v; }},
+    {MIRELO_OP_SIGMOID, 0.6875,
+     [](float v) { return 1.0f / (1.0f + std::exp(-v)); },
+     [](double v) { return 1.0 / (1.0 + std::exp(-v)); }},
+    {MIRELO_OP_TANH, 0.6875, [](float v) { return std::tanh(v); },
+     [](double v) { return std::tanh(v); }},
+    {MIRELO_OP_EXP, 0.6875, [](float v) { return std::exp(v); },
+     [](double v) { return std::exp(v); }},
+    {MIRELO_OP_LOG, 3.0, [](float v) { return std::log(v); },
+     [](double v) { return std::log(v); }},
+    {MIRELO_OP_ABS, -0.6875, [](float v) { return std::fabs(v); },
+     [](double v) { return std::fabs(v); }},
+    {MIRELO_OP_NEG, 0.6875, [](float v) { return -v; },
+     [](double v) { return -v; }},
+    {MIRELO_OP_SIN, 0.6875, [](float v) { return std::sin(v); },
+     [](double v) { return std::sin(v); }},
+    {MIRELO_OP_COS, 0.6875, [](float v) { return std::cos(v); },
+     [](double v) { return std::cos(v); }},
+    {MIRELO_OP_TAN, 0.6875, [](float v) { return std::tan(v); },
+     [](double v) { return std::tan(v); }},
+    {MIRELO_OP_SINH, 0.6875, [](float v) { return std::sinh(v); },
+     [](double v) { return std::sinh(v); }},
+    {MIRELO_OP_COSH, 0.6875, [](float v) { return std::cosh(v); },
+     [](double v) { return std::cosh(v); }},
+    {MIRELO_OP_ASIN, 0.6875, [](float v) { return std::asin(v); },
+     [](double v) { return std::asin(v); }},
+    {MIRELO_OP_ACOS, 0.6875, [](float v) { return std::acos(v); },
+     [](double v) { return std::acos(v); }},
+    {MIRELO_OP_ATAN, 0.6875, [](float v) { return std::atan(v); },
+     [](double v) { return std::atan(v); }},
+    {MIRELO_OP_ASINH, 0.6875, [](float v) { return std::asinh(v); },
+     [](double v) { return std::asinh(v); }},
+    {MIRELO_OP_ACOSH, 1.6875, [](float v) { return std::acosh(v); },
+     [](double v) { return std::acosh(v); }},
+    {MIRELO_OP_ATANH, 0.6875, [](float v) { return std::atanh(v); },
+     [](double v) { return std::atanh(v); }},
+    {MIRELO_OP_CEIL, -1.5, [](float v) { return std::ceil(v); },
+     [](double v) { return std::ceil(v); }},
+    {MIRELO_OP_FLOOR, -1.5, [](float v) { return std::floor(v); },
+     [](double v) { return std::floor(v); }},
+    // Values without a unary meaning act as the identity in every type.
+    {static_cast<mireloOperator_t>(0), -0.6875, identityF, identityD},
+    {MIRELO_OP_ADD, -0.6875, identityF, identityD},
+    {static_cast<mireloOperator_t>(4), -0.6875, identityF, identityD},
+    {MIRELO_OP_MUL, -0.6875, identityF, identityD},
+    {MIRELO_OP_MAX, -0.6875, identityF, identityD},
+    {MIRELO_OP_MIN, -0.6875, identityF, identityD},
+    {static_cast<mireloOperator_t>(13), -0.6875, identityF, identityD},
+    {static_cast<mireloOperator_t>(21), -0.6875, identityF, identityD},
+    {static_cast<mireloOperator_t>(39), -0.6875, identityF, identityD},
+    {MIRELO_OP_UNKNOWN, -0.6875, identityF, identityD},
+};
+
+TEST(MireloUnaryOpTest, EveryOperatorInEveryElementType) {
+  for (const auto &c : kUnaryReferences) {
+    SCOPED_TRACE(mirelo::opTypeToString(c.op) + " (" +
+                 std::to_string(static_cast<uint32_t>(c.op)) + ")");
+    const MireloUnaryOp op{c.op};
+    const double x = atRunTime(c.x);
+
+    double d = 99.0;
+    op(d, x);
+    EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(c.twice(x)));
+
+    const float xf = static_cast<float>(x);
+    float f = 99.0f;
+    op(f, xf);
+    EXPECT_EQ(floatBits(f), floatBits(c.single(xf)));
+
+    const uint16_t xh = encodeHalf(x);
+    ASSERT_EQ(decodeHalf(xh), x) << "input must be exact in half precision";
+    half_t h = halfFromBits(0x7BFF);
+    op(h, halfFromBits(xh));
+    EXPECT_EQ(halfBits(h),
+              encodeHalf(c.single(static_cast<float>(decodeHalf(xh)))))
+        << "half";
+
+    const uint16_t xb = kernelBfloat16(floatBits(xf));
+    ASSERT_EQ(floatFromBits(uint32_t{xb} << 16), xf)
+        << "input must be exact in bfloat16";
+    bhalf_t b{0x7F7F};
+    op(b, bhalf_t{xb});
+    EXPECT_EQ(b.data, kernelBfloat16(floatBits(c.single(xf)))) << "bfloat16";
+  }
+}
+
+// The four combining operators in each element type, with the reference
+// computed here; 16-bit operands are combined in single precision and the
+// float result is narrowed once.
+struct BinaryReference {
+  mireloOperator_t op;
+  double x0;
+  double x1;
+};
+
+template <typename T> T combineReference(mireloOperator_t op, T x0, T x1) {
+  switch (op) {
+  case MIRELO_OP_ADD: return x0 + x1;
+  case MIRELO_OP_MUL: return x0 * x1;
+  case MIRELO_OP_MAX: return x0 > x1 ? x0 : x1;
+  case MIRELO_OP_MIN: return x0 < x1 ? x0 : x1;
+  default: return std::numeric_limits<T>::quiet_NaN();
+  }
+}
+
+TEST(MireloBinaryOpTest, EveryOperatorInEveryElementType) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Operand pairs whose results differ between every two operators and
+  // between both operand orders, and sums and products that round in the
+  // 16-bit types.
+  const BinaryReference cases[] = {
+      {MIRELO_OP_ADD, 2048.0, 3.0},   {MIRELO_OP_ADD, 0.375, -1.25},
+      {MIRELO_OP_MUL, 1.375, -2.625}, {MIRELO_OP_MUL, 3.0, 0.3125},
+      {MIRELO_OP_MAX, -1.25, 0.375},  {MIRELO_OP_MAX, 0.375, -1.25},
+      {MIRELO_OP_MIN, -1.25, 0.375},  {MIRELO_OP_MIN, 0.375, -1.25},
+      {MIRELO_OP_MAX, nan, 1.0},      {MIRELO_OP_MAX, 1.0, nan},
+      {MIRELO_OP_MIN, nan, 1.0},      {MIRELO_OP_MIN, 1.0, nan},
+  };
+  auto sameValue = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(mirelo::opTypeToString(c.op) + " of " + std::to_string(c.x0) +
+                 ", " + std::to_string(c.x1));
+    const MireloBinaryOp op{c.op};
+
+    double d = 99.0;
+    op(d, c.x0, c.x1);
+    EXPECT_PRED2(sameValue, d, combineReference(c.op, c.x0, c.x1));
+
+    const float f0 = static_cast<float>(c.x0), f1 = static_cast<float>(c.x1);
+    float f = 99.0f;
+    op(f, f0, f1);
+    EXPECT_PRED2(sameValue, f, combineReference(c.op, f0, f1));
+
+    half_t h = halfFromBits(0x7BFF);
+    op(h, static_cast<half_t>(f0), static_cast<half_t>(f1));
+    const float halfResult = combineReference(c.op, f0, f1);
+    if (std::isnan(halfResult)) {
+      EXPECT_TRUE(std::isnan(static_cast<float>(h))) << "half";
+    } else {
+      EXPECT_EQ(halfBits(h), encodeHalf(halfResult)) << "half";
+    }
+
+    // Every operand here is exact in bfloat16, so b0 and b1 widen to f0, f1.
+    const bhalf_t b0{kernelBfloat16(floatBits(f0))};
+    const bhalf_t b1{kernelBfloat16(floatBits(f1))};
+    bhalf_t b{0x7F7F};
+    op(b, b0, b1);
+    EXPECT_EQ(b.data, kernelBfloat16(floatBits(combineReference(c.op, f0, f1))))
+        << "bfloat16";
   }
 }
 

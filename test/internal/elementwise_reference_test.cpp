@@ -3,6 +3,8 @@
 // argument set-up and the candidate instance hash codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "library/src/elementwise/elementwise_cpu_reference.hpp"
 #include "library/src/elementwise/elementwise_cpu_reference_instances.hpp"
 #include "library/src/elementwise/elementwise_cpu_reference_instances_impl.hpp"
+#include "library/src/elementwise/elementwise_instance_selection.hpp"
 
 namespace {
 
@@ -254,6 +257,67 @@ TEST(ElementwiseReferenceRegistry, FirstRegistrationOfAKeyWins) {
   EXPECT_EQ(found[0], kept);
 }
 
+// A device query asks for the plain-copy instance only when every scalar is
+// exactly 1 and every operator the identity; anything else, a NaN scalar
+// included, wants the scaling instance. Two solutions filed under the device
+// keys of one problem tell the two apart.
+TEST(ElementwiseReferenceRegistry, DeviceQueryChoosesPassThroughOnlyForPlainCopies) {
+  struct TestRegistry : mirelo::ElementwiseSolutionRegistry {
+    using ElementwiseSolutionRegistry::registerSolutions;
+  } testRegistry;
+  using zorb::Tuple;
+  namespace ops = mirelo::reference_ops;
+  const std::vector<size_t> lengths{40, 8};
+  const std::vector<mireloDataType_t> types{MIRELO_R_32F};
+  // Output modes (b, a) of input modes (a, b): positions {1, 0}.
+  const InstanceHyperParams chosen =
+      mirelo::selectInstanceParams(lengths, {1, 0}, types, types, 2);
+  auto keyOf = [&](PermutationOpId_t scale) {
+    return getHashCodeOfBestPerfInstances(types, types, scale, 2, chosen)[0];
+  };
+  auto solutionOfRank2 = [] {
+    return std::move(mirelo::enumerateReferenceSolutions<Tuple<float>, Tuple<float>,
+                                                         ops::Unary<float>, 2>()
+                         .begin()
+                         ->second);
+  };
+  mirelo::ElementwiseSolutionMap solutions;
+  solutions.emplace(keyOf(PermutationOpId_t::PASS_THROUGH), solutionOfRank2());
+  solutions.emplace(keyOf(PermutationOpId_t::SCALE), solutionOfRank2());
+  const mirelo::ElementwiseSolution *passThrough =
+      solutions.at(keyOf(PermutationOpId_t::PASS_THROUGH)).get();
+  const mirelo::ElementwiseSolution *scale = solutions.at(keyOf(PermutationOpId_t::SCALE)).get();
+  testRegistry.registerSolutions(std::move(solutions));
+
+  struct Case {
+    std::string name;
+    double scalar;
+    mireloOperator_t op;
+    ElementwiseExecutionSpaceType_t space;
+    const mirelo::ElementwiseSolution *expected; // Null: nothing found.
+  };
+  const auto device = ElementwiseExecutionSpaceType_t::DEVICE;
+  const std::vector<Case> cases = {
+      {"plain copy", 1.0, MIRELO_OP_IDENTITY, device, passThrough},
+      {"scalar 2", 2.0, MIRELO_OP_IDENTITY, device, scale},
+      {"scalar NaN", std::numeric_limits<double>::quiet_NaN(), MIRELO_OP_IDENTITY, device, scale},
+      {"negation", 1.0, MIRELO_OP_NEG, device, scale},
+      {"host plain copy", 1.0, MIRELO_OP_IDENTITY, ElementwiseExecutionSpaceType_t::HOST,
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = testRegistry.query({c.scalar}, lengths, types, types, {{'a', 'b'}},
+                                          {{'b', 'a'}}, {c.op, MIRELO_OP_IDENTITY}, c.space);
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), c.expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Solutions and their argument set-up.
 
@@ -328,6 +392,138 @@ TEST(ElementwiseReferenceSolution, KernelOfAnotherRankOrKindGivesEmptyRecord) {
   EXPECT_FALSE(solution.makeArgs({1.0}, {{1, 1, 1}}, {}, {{'a', 'b', 'c'}}, {{1, 1, 1}}, {},
                                  {{'a', 'b', 'c'}}, {MIRELO_OP_IDENTITY}, {&in}, {&out})
                    .mValid);
+}
+
+// An input without modes is read at its first element for every output
+// element; an input with a mode the output lacks is read at index 0 along it.
+TEST(ElementwiseReferenceSolution, InputsWithFewerOrMoreModesThanTheOutput) {
+  const ScopedStrideOrder rowMajor(false);
+  const auto found = registry().query(
+      {1.0, 1.0}, {2, 3}, {MIRELO_R_32F, MIRELO_R_32F}, {MIRELO_R_32F}, {{'a', 'b'}, {}},
+      {{'a', 'b'}}, {MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY}, ElementwiseExecutionSpaceType_t::HOST);
+  ASSERT_EQ(found.size(), 1u);
+  std::vector<float> a(6), c(24), d(6, -1.0f);
+  std::iota(a.begin(), a.end(), 0.0f);
+  std::iota(c.begin(), c.end(), 100.0f);
+
+  const auto scalarInput = found[0]->makeArgs(
+      {1.0, 1.0}, {{2, 3}, {}}, {}, {{'a', 'b'}, {}}, {{2, 3}}, {}, {{'a', 'b'}},
+      {MIRELO_OP_ADD, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY}, {a.data(), c.data()}, {d.data()});
+  ASSERT_TRUE(scalarInput.mValid);
+  EXPECT_EQ(found[0]->run(scalarInput, StreamConfig{}), 0.0f);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(d[i], a[i] + 100.0f) << "element " << i;
+
+  // C has modes (a, x, b), extents (2, 4, 3), packed strides (12, 3, 1).
+  const auto extraMode = found[0]->makeArgs(
+      {1.0, 1.0}, {{2, 3}, {2, 4, 3}}, {}, {{'a', 'b'}, {'a', 'x', 'b'}}, {{2, 3}}, {},
+      {{'a', 'b'}}, {MIRELO_OP_ADD, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY},
+      {a.data(), c.data()}, {d.data()});
+  ASSERT_TRUE(extraMode.mValid);
+  EXPECT_EQ(found[0]->run(extraMode, StreamConfig{}), 0.0f);
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      EXPECT_EQ(d[i * 3 + j], a[i * 3 + j] + c[i * 12 + j]) << "element " << i << ", " << j;
+
+  // Given strides are used as they are; an empty entry makes only that input
+  // packed. A is laid out column-wise (1, 2), C packed row-wise (3, 1).
+  const auto mixedStrides = found[0]->makeArgs(
+      {1.0, 1.0}, {{2, 3}, {2, 3}}, {{1, 2}, {}}, {{'a', 'b'}, {'a', 'b'}}, {{2, 3}}, {},
+      {{'a', 'b'}}, {MIRELO_OP_ADD, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY},
+      {a.data(), c.data()}, {d.data()});
+  ASSERT_TRUE(mixedStrides.mValid);
+  found[0]->run(mixedStrides, StreamConfig{});
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      EXPECT_EQ(d[i * 3 + j], a[i + 2 * j] + c[i * 3 + j]) << "element " << i << ", " << j;
+}
+
+// Packed strides follow the library's convention: with column-major strides
+// A (m, n) of extents (4, 3) is laid out with strides (1, 4), and B (n, m)
+// with strides (1, 3).
+TEST(ElementwiseReferenceSolution, PackedStridesFollowColumnMajorOption) {
+  const ScopedStrideOrder colMajor(true);
+  const auto found = registry().query({1.0}, {4, 3}, {MIRELO_R_32F}, {MIRELO_R_32F},
+                                      {{'m', 'n'}}, {{'n', 'm'}}, {MIRELO_OP_IDENTITY},
+                                      ElementwiseExecutionSpaceType_t::HOST);
+  ASSERT_EQ(found.size(), 1u);
+  std::vector<float> a(12), b(12, -1.0f);
+  std::iota(a.begin(), a.end(), 0.0f);
+  const auto args = found[0]->makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4}}, {},
+                                       {{'n', 'm'}}, {MIRELO_OP_IDENTITY}, {a.data()},
+                                       {b.data()});
+  ASSERT_TRUE(args.mValid);
+  found[0]->run(args, StreamConfig{});
+  for (int m = 0; m < 4; ++m)
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(b[n + m * 3], a[m + n * 4]) << "m " << m << ", n " << n;
+}
+
+// ---------------------------------------------------------------------------
+// The reference kernel's index walk.
+
+// Records the input elements in the order the kernel hands them over.
+struct RecordingOp {
+  std::vector<float> *visited = nullptr;
+  void operator()(float &y, const float &x) const {
+    visited->push_back(x);
+    y = x;
+  }
+};
+
+using RecordingKernel =
+    mirelo::ReferencePermutation<zorb::Tuple<float>, zorb::Tuple<float>, RecordingOp, 2>;
+
+std::vector<float> visitOrder(std::array<zorb::index_t, 2> lengths,
+                              std::array<zorb::index_t, 2> inStrides,
+                              std::array<zorb::index_t, 2> outStrides, std::vector<float> &out) {
+  std::vector<float> in(6);
+  std::iota(in.begin(), in.end(), 0.0f);
+  std::vector<float> visited;
+  RecordingKernel kernel;
+  const auto arg = kernel.MakeArgumentPointer(lengths, {inStrides}, {outStrides}, {in.data()},
+                                              {out.data()}, RecordingOp{&visited});
+  EXPECT_TRUE(kernel.IsSupportedArgument(arg.get()));
+  EXPECT_EQ(kernel.MakeInvokerPointer()->Run(arg.get(), StreamConfig{}), 0.0f);
+  return visited;
+}
+
+TEST(ElementwiseReferenceKernel, WalksOutputIndexSpaceLastDimensionFastest) {
+  std::vector<float> out(6, -1.0f);
+  // Lengths (2, 3): (0,0), (0,1), (0,2), (1,0), (1,1), (1,2).
+  EXPECT_EQ(visitOrder({2, 3}, {3, 1}, {3, 1}, out), (std::vector<float>{0, 1, 2, 3, 4, 5}));
+  // A transpose: output[i + 2j] = input[3i + j].
+  EXPECT_EQ(visitOrder({2, 3}, {3, 1}, {1, 2}, out), (std::vector<float>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(out, (std::vector<float>{0, 3, 1, 4, 2, 5}));
+  // Column-wise input strides show the walk order in the values read.
+  EXPECT_EQ(visitOrder({2, 3}, {1, 2}, {3, 1}, out), (std::vector<float>{0, 2, 4, 1, 3, 5}));
+
+  // An output stride of 0 keeps the last element visited along it.
+  std::fill(out.begin(), out.end(), -1.0f);
+  visitOrder({2, 3}, {3, 1}, {1, 0}, out);
+  EXPECT_EQ(out, (std::vector<float>{2, 5, -1, -1, -1, -1}));
+
+  // A zero length anywhere: nothing is visited or written.
+  std::fill(out.begin(), out.end(), -1.0f);
+  EXPECT_TRUE(visitOrder({2, 0}, {3, 1}, {3, 1}, out).empty());
+  EXPECT_TRUE(visitOrder({0, 3}, {3, 1}, {3, 1}, out).empty());
+  EXPECT_EQ(out, std::vector<float>(6, -1.0f));
+}
+
+TEST(ElementwiseReferenceKernel, RefusesArgumentOfAnotherKernel) {
+  using zorb::Tuple;
+  namespace ops = mirelo::reference_ops;
+  mirelo::ReferencePermutation<Tuple<float>, Tuple<float>, ops::Unary<float>, 3> other;
+  float in = 1.0f, out = 0.0f;
+  const auto foreign = other.MakeArgumentPointer(
+      {1, 1, 1}, {{{0, 0, 0}}}, {{{0, 0, 0}}}, {&in}, {&out},
+      ops::Unary<float>(zorb::tensor_operation::element_wise::MireloUnaryOp(MIRELO_OP_IDENTITY),
+                        zorb::tensor_operation::element_wise::Scale(2.0f)));
+  RecordingKernel kernel;
+  EXPECT_EQ(kernel.MakeInvokerPointer()->Run(foreign.get(), StreamConfig{}), -1.0f);
+  EXPECT_EQ(out, 0.0f);
+  EXPECT_EQ(other.MakeInvokerPointer()->Run(foreign.get(), StreamConfig{}), 0.0f);
+  EXPECT_EQ(out, 2.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +840,15 @@ TEST(ElementwiseReferenceEntryPoints, PinnedResults) {
   EXPECT_EQ(d[0], 8.0f);
   EXPECT_EQ(d[1], 14.0f);
 
+  // The stream is not used, not even looked at: an invalid one changes nothing.
+  float dOnStream[2] = {0, 0};
+  ASSERT_EQ(mireloElementwisePermuteReference(&one, a, &desc, modes.data(), MIRELO_OP_NEG,
+                                              dOnStream, &desc, modes.data(), MIRELO_R_32F,
+                                              reinterpret_cast<nuvStream_t>(uintptr_t{0x10})),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(dOnStream[0], -1.0f);
+  EXPECT_EQ(dOnStream[1], -2.0f);
+
   // A null alpha counts as 0: D = gamma * C.
   const float gamma = 2.0f;
   ASSERT_EQ(mireloElementwiseBinaryOpReference(nullptr, a, &desc, modes.data(), kId, &gamma, c,
@@ -737,6 +942,20 @@ TEST(ElementwiseReferenceRefusesBase, UnspoiledProblemRuns) {
       EXPECT_EQ(d[m * 4 + n], 1.5f * p.a[m * 4 + n] - 2.0f * p.c[n * 3 + m]);
 }
 
+// An empty output whose inputs agree with it is a problem with nothing to
+// do: it succeeds without reading or writing, even without data.
+TEST(ElementwiseReferenceRefusesBase, EmptyOutputSucceedsWithoutWriting) {
+  BinaryProblem p;
+  p.descA.mLengths = p.descD.mLengths = {0, 4};
+  p.descC.mLengths = {4, 0};
+  std::vector<float> d = BinaryProblem::values(3);
+  const std::vector<float> before = d;
+  EXPECT_EQ(p.run(d), MIRELO_STATUS_SUCCESS);
+  p.dataA = p.dataC = nullptr;
+  EXPECT_EQ(p.run(d), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(d, before);
+}
+
 constexpr size_t kBeyondIndex = size_t(1) << 31;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -782,6 +1001,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BinaryProblem &p) { p.descC.mStrides = {1, kBeyondIndex}; }},
         RefusedCase{"OffsetBeyondIndex", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.descD.mStrides = {kBeyondIndex / 2, 1}; }},
+        // An empty output is no licence for a malformed input or sizes that
+        // index_t cannot hold.
+        RefusedCase{"SharedModeExtentDiffersForEmptyOutput", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) { p.descA.mLengths = p.descD.mLengths = {0, 4}; }},
+        RefusedCase{"ExtentBeyondIndexForEmptyOutput", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) {
+                      p.descA.mLengths = p.descD.mLengths = {0, kBeyondIndex};
+                      p.descC.mLengths = {kBeyondIndex, 0};
+                    }},
+        RefusedCase{"StrideBeyondIndexForEmptyOutput", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) {
+                      p.descA.mLengths = p.descD.mLengths = {0, 4};
+                      p.descC.mLengths = {4, 0};
+                      p.descD.mStrides = {kBeyondIndex, 1};
+                    }},
         RefusedCase{"RankOne", MIRELO_STATUS_INTERNAL_ERROR,
                     [](BinaryProblem &p) {
                       p.descA.mLengths = p.descC.mLengths = p.descD.mLengths = {3};

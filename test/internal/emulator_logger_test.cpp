@@ -143,4 +143,29 @@ TEST_F(EmulatorLoggerTest, MessagesLoggedFromTheCallbackAreDropped) {
   EXPECT_EQ(records[0].function, "outer");
 }
 
+// The statuses the setters answered from inside the callback, recorded
+// there because the callback cannot report them otherwise.
+std::vector<mireloStatus_t> gSetterStatuses;
+
+void settingCallback(int32_t level, const char* funcName, const char* msg) {
+  recordMessage(level, funcName, msg);
+  gSetterStatuses.push_back(mireloLoggerSetMask(MIRELO_LOG_LEVEL_OFF));
+  gSetterStatuses.push_back(mireloLoggerSetCallback(nullptr));
+}
+
+// A setter called from the callback would wait for the very delivery that
+// runs it; it must refuse at once and leave callback and mask as they were.
+TEST_F(EmulatorLoggerTest, SettersCalledFromTheCallbackRefuseWithoutHanging) {
+  gSetterStatuses.clear();
+  ASSERT_EQ(mireloLoggerSetCallback(&settingCallback), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloLoggerSetMask(MIRELO_LOG_LEVEL_ERROR), MIRELO_STATUS_SUCCESS);
+  mirelo::Logger::instance()->logError("first", "delivered");
+  mirelo::Logger::instance()->logError("second", "delivered too");
+  const std::vector<LogRecord> records = takeRecords();
+  ASSERT_EQ(records.size(), 2u) << "a setter inside the callback changed the logger";
+  EXPECT_EQ(records[1].function, "second");
+  EXPECT_EQ(gSetterStatuses,
+            std::vector<mireloStatus_t>(4, MIRELO_STATUS_NOT_SUPPORTED));
+}
+
 } // namespace

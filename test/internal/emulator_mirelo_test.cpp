@@ -130,6 +130,39 @@ TEST_F(EmulatorHandleTest, ArchMismatchSwitchRefusesAndWritesNull) {
   }
 }
 
+// The handle stays bound to its creation device: set-up through it works
+// whichever device is current, plan creation only on its own device.
+TEST_F(EmulatorHandleTest, PlansAreRefusedWhileAnotherDeviceIsCurrent) {
+  mireloHandle_t handle = nullptr;
+  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS); // on device 0
+  auto fakeDesc = reinterpret_cast<mireloOperationDescriptor_t>(uintptr_t{0x10});
+  auto fakePref = reinterpret_cast<mireloPlanPreference_t>(uintptr_t{0x20});
+  auto fakePlan = reinterpret_cast<mireloPlan_t>(uintptr_t{0x30});
+  mireloPlan_t plan = fakePlan;
+
+  ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
+  const int64_t lens[] = {8, 8};
+  mireloTensorDescriptor_t desc = nullptr;
+  EXPECT_EQ(mireloCreateTensorDescriptor(handle, &desc, 2, lens, nullptr, MIRELO_R_16F,
+                                         128),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloCreatePlan(handle, &plan, fakeDesc, fakePref, 0),
+            MIRELO_STATUS_ARCH_MISMATCH);
+  EXPECT_EQ(plan, fakePlan);
+
+  // Back on its own device the handle is usable again; plans themselves
+  // are not emulated yet.
+  ASSERT_EQ(nuvSetDevice(0), nuvSuccess);
+  EXPECT_EQ(mireloCreatePlan(handle, &plan, fakeDesc, fakePref, 0),
+            MIRELO_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(plan, fakePlan);
+
+  // Destroying works whichever device is current.
+  ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
+  EXPECT_EQ(mireloDestroyTensorDescriptor(desc), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloDestroy(handle), MIRELO_STATUS_SUCCESS);
+}
+
 TEST_F(EmulatorHandleTest, ThreadsCreateAndDestroyConcurrently) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 200;

@@ -15,6 +15,21 @@
 
 #include "mirelo_types.h"
 
+namespace hash_test {
+// A record that enters a code through its std::hash specialisation.
+struct Record {
+  uint64_t code;
+};
+// Underlying int: sign-extended like the instance records' operation kind.
+enum SignedKind : int { kMinusOne = -1, kTwo = 2 };
+} // namespace hash_test
+
+template <> struct std::hash<hash_test::Record> {
+  size_t operator()(const hash_test::Record &record) const {
+    return record.code;
+  }
+};
+
 namespace {
 
 using mirelo::Hash;
@@ -30,6 +45,16 @@ TEST(HashTest, SingleValuesWidenBeforeTheCombineStep) {
   // An unsigned 32-bit all-ones value is zero-extended.
   EXPECT_EQ(Hash{}(uint32_t{0xFFFFFFFF}), uint64_t{0xFFFFFFFF} + 0x9e3779b9u);
   EXPECT_EQ(Hash{}(), 0u);
+}
+
+TEST(HashTest, RecordsUseTheirHashAndEnumerationsTheirUnderlyingType) {
+  EXPECT_EQ(Hash{}(hash_test::Record{5}), 5u + 0x9e3779b9u);
+  EXPECT_EQ(Hash{}(hash_test::Record{5}, 1), Hash{}(size_t{5}, 1));
+  EXPECT_EQ(Hash{}(hash_test::kMinusOne), 0x9e3779b8u);
+  EXPECT_EQ(Hash{}(hash_test::kTwo), 0x9e3779bbu);
+  // Unsigned 32-bit enumerations are zero-extended.
+  EXPECT_EQ(Hash{}(static_cast<mireloOperator_t>(0xFFFFFFFFu)),
+            uint64_t{0xFFFFFFFF} + 0x9e3779b9u);
 }
 
 TEST(HashTest, StringsUseFnv1a64) {

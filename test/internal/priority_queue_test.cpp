@@ -19,7 +19,7 @@ using Queue = mirelo::UpdatablePriorityQueue<unsigned long, int>;
 using Items = std::vector<std::pair<unsigned long, int>>;
 
 // Pops the queue empty and returns its elements in pop order.
-template <typename QueueType> Items drain(QueueType& queue) {
+Items drain(Queue& queue) {
   Items items;
   while (!queue.empty()) {
     items.push_back(queue.top());
@@ -157,7 +157,12 @@ TEST(UpdatablePriorityQueueTest, ComparatorChoosesTheTop) {
   EXPECT_EQ(queue.topKey(), 2u);
   EXPECT_TRUE(queue.updateItem(1, 40));
   EXPECT_EQ((queue.sorted()), (Items{{1, 40}, {2, 30}, {3, 20}}));
-  EXPECT_EQ(drain(queue), (Items{{1, 40}, {2, 30}, {3, 20}}));
+  Items popped;
+  while (!queue.empty()) {
+    popped.push_back(queue.top());
+    queue.pop();
+  }
+  EXPECT_EQ(popped, (Items{{1, 40}, {2, 30}, {3, 20}}));
 }
 
 // The queue against a reference model on random pushes, updates and pops.

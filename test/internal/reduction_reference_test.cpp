@@ -439,6 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"StrideBeyondIndexType", [](Problem &p) {
           p.descA.mStrides = {1, size_t{1} << 32};
         }},
+        // Packed strides beyond the index type in either order: 2^30 * 3
+        // row-major, 4 * 2^30 column-major.
+        RefusedCase{"PackedStrideBeyondIndexType", [](Problem &p) {
+          p.descA = makeDesc(MIRELO_R_32F, {4, size_t{1} << 30, 3}, {});
+          p.modeA = {m, n, k};
+        }},
         RefusedCase{"OutputStridesAlias", [](Problem &p) {
           p.descA = makeDesc(MIRELO_R_32F, {2, 2, 3}, {1, 2, 4});
           p.modeA = {m, n, k};
@@ -589,6 +595,93 @@ TEST(ReductionReferenceSameRankTest, HandsTheCallToTheElementwiseReference) {
     for (size_t j = 0; j < 3; ++j)
       EXPECT_EQ(d[j + 3 * i], 2.0f * a[i + 2 * j] - c[j + 3 * i]);
 }
+
+// Single results whose exact bits pin one rule each: accumulation order,
+// start values, ties of minimum and maximum, NaN propagation, the alpha and
+// beta shortcuts and the narrowing to 16-bit outputs. The comparison loop
+// above shares its conversions with the kernel, so these expectations are
+// written out as bit patterns instead.
+struct ExactCase {
+  const char *name;
+  mireloDataType_t type;
+  mireloOperator_t opReduce;
+  std::vector<double> input; // Reduced entirely, in this order.
+  double alpha;
+  double beta;
+  double prior; // C's one element.
+  uint64_t expectedBits;
+};
+
+void PrintTo(const ExactCase &c, std::ostream *os) { *os << c.name; }
+
+class ReductionExactResultTest : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(ReductionExactResultTest, StoresTheDocumentedBits) {
+  const ExactCase &c = GetParam();
+  const mireloComputeDescriptor_t compute =
+      c.type == MIRELO_R_64F ? MIRELO_COMPUTE_DESC_64F : MIRELO_COMPUTE_DESC_32F;
+  mireloTensorDescriptor descA = makeDesc(c.type, {c.input.size()}, {1});
+  mireloTensorDescriptor descC = makeDesc(c.type, {}, {});
+  mireloTensorDescriptor descD = descC;
+  const std::vector<int32_t> modeA{m};
+
+  Tensor a = makeTensor(c.type, c.input.size());
+  for (size_t i = 0; i < c.input.size(); ++i)
+    a.set(i, c.input[i]);
+  Tensor prior = makeTensor(c.type, 1);
+  prior.set(0, c.prior);
+  Tensor d = makeTensor(c.type, 1);
+  d.set(0, 99.0);
+
+  const auto alpha = scalarBytes(c.alpha, compute);
+  const auto beta = scalarBytes(c.beta, compute);
+  ASSERT_EQ(mireloReductionReference(alpha.data(), a.bytes.data(), &descA,
+                                     modeA.data(), MIRELO_OP_IDENTITY, beta.data(),
+                                     prior.bytes.data(), &descC, nullptr,
+                                     MIRELO_OP_IDENTITY, d.bytes.data(), &descD,
+                                     nullptr, c.opReduce, compute, nullptr),
+            MIRELO_STATUS_SUCCESS);
+
+  uint64_t bits = 0;
+  std::memcpy(&bits, d.bytes.data(), d.elementSize());
+  EXPECT_EQ(bits, c.expectedBits) << std::hex << "got 0x" << bits
+                                  << ", expected 0x" << c.expectedBits;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaND = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Exact, ReductionExactResultTest,
+    testing::Values(
+        // Each sum is rounded before the next value comes in.
+        ExactCase{"AddBigValueFirst", MIRELO_R_32F, MIRELO_OP_ADD, {16777216, 1, 1}, 1, 0, 0, 0x4B800000},
+        ExactCase{"AddBigValueLast", MIRELO_R_32F, MIRELO_OP_ADD, {1, 1, 16777216}, 1, 0, 0, 0x4B800001},
+        // Equal values never replace the accumulator: the zero met first stays.
+        ExactCase{"MaxKeepsFirstOfEqualZeros", MIRELO_R_32F, MIRELO_OP_MAX, {-0.0, 0.0}, 1, 0, 0, 0x80000000},
+        ExactCase{"MaxKeepsPositiveZeroFirst", MIRELO_R_32F, MIRELO_OP_MAX, {0.0, -0.0}, 1, 0, 0, 0x00000000},
+        ExactCase{"MinKeepsFirstOfEqualZeros", MIRELO_R_32F, MIRELO_OP_MIN, {-0.0, 0.0}, 1, 0, 0, 0x80000000},
+        // Start values are the finite extremes, not infinities.
+        ExactCase{"MaxOfNegativeInfinitiesIsLowestFloat", MIRELO_R_32F, MIRELO_OP_MAX, {-kInf, -kInf}, 1, 0, 0, 0xFF7FFFFF},
+        ExactCase{"MinOfPositiveInfinityIsLargestDouble", MIRELO_R_64F, MIRELO_OP_MIN, {kInf}, 1, 0, 0, 0x7FEFFFFFFFFFFFFF},
+        ExactCase{"MaxOfNegativeInfinityOverflowsBfloat16", MIRELO_R_16BF, MIRELO_OP_MAX, {-kInf}, 1, 0, 0, 0xFF80},
+        ExactCase{"MinOfPositiveInfinityOverflowsHalf", MIRELO_R_16F, MIRELO_OP_MIN, {kInf}, 1, 0, 0, 0x7C00},
+        // A NaN wins wherever it stands, for all four operators.
+        ExactCase{"MaxPropagatesNan", MIRELO_R_32F, MIRELO_OP_MAX, {1, kNaND, 5}, 1, 0, 0, 0x7FC00000},
+        ExactCase{"MinPropagatesLeadingNan", MIRELO_R_32F, MIRELO_OP_MIN, {kNaND, -3}, 1, 0, 0, 0x7FC00000},
+        ExactCase{"MulPropagatesNan", MIRELO_R_64F, MIRELO_OP_MUL, {2, kNaND, 0}, 1, 0, 0, 0x7FF8000000000000},
+        // beta 0 (either sign) leaves C unread; a NaN alpha or beta is applied.
+        ExactCase{"ZeroBetaIgnoresNanPrior", MIRELO_R_32F, MIRELO_OP_ADD, {1, 2}, 1, 0, kNaND, 0x40400000},
+        ExactCase{"NegativeZeroBetaIgnoresNanPrior", MIRELO_R_32F, MIRELO_OP_ADD, {1, 2}, 1, -0.0, kNaND, 0x40400000},
+        ExactCase{"NanBetaIsApplied", MIRELO_R_32F, MIRELO_OP_ADD, {1, 2}, 1, kNaND, 1, 0x7FC00000},
+        ExactCase{"NanAlphaIsApplied", MIRELO_R_32F, MIRELO_OP_ADD, {1, 2}, kNaND, 0, 0, 0x7FC00000},
+        ExactCase{"AlphaAndBetaScaled", MIRELO_R_64F, MIRELO_OP_ADD, {1, 2}, 0.5, -2, 3, 0xC012000000000000},
+        // Narrowing rounds to nearest, ties to even.
+        ExactCase{"Bfloat16TieRoundsDownToEven", MIRELO_R_16BF, MIRELO_OP_ADD, {1.0, 0.00390625}, 1, 0, 0, 0x3F80},
+        ExactCase{"Bfloat16TieRoundsUpToEven", MIRELO_R_16BF, MIRELO_OP_ADD, {1.0078125, 0.00390625}, 1, 0, 0, 0x3F82},
+        ExactCase{"Bfloat16NanStaysQuiet", MIRELO_R_16BF, MIRELO_OP_ADD, {1, kNaND}, 1, 0, 0, 0x7FC0},
+        ExactCase{"HalfOverflowsToInfinity", MIRELO_R_16F, MIRELO_OP_ADD, {65504, 4496}, 1, 0, 0, 0x7C00}),
+    [](const testing::TestParamInfo<ExactCase> &info) { return info.param.name; });
 
 using mirelo::ReductionCpuReferenceInstances;
 

@@ -3,12 +3,13 @@
 // them: the key space and row order, the rows known key by key, the catalogue
 // of records and the rules every row obeys. Then checks that the compiled
 // selection answers every key with its row, so what is checked is also what
-// the library ships.
+// the library ships, and probes the selection's other paths.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -552,5 +553,111 @@ TEST(CompiledTuningTables, PointsOutsideTheKeySpaceGetTheDefault) {
     EXPECT_EQ(probed, space.rank == 2 ? 210 : space.rank == 3 ? 392 : 590);
   }
 }
+
+// --- Probes of the selection ------------------------------------------------------
+
+// The selection's other paths, beyond the last-edge cases the program
+// test-elementwise-instance-selection checks: the key it builds, the
+// bucketing of small extents, and the fixed answers for problems no table
+// holds.
+struct SelectionProbe {
+  const char *name;
+  std::vector<size_t> lengths;
+  std::vector<int> outputMode;
+  std::vector<mireloDataType_t> typeIn;
+  std::vector<mireloDataType_t> typeOut;
+  int32_t numDim;
+  InstanceHyperParams expected;
+};
+
+void PrintTo(const SelectionProbe &probe, std::ostream *os) { *os << probe.name; }
+
+const InstanceHyperParams twoInputParams{256, 64, 64, 4, 4, {0, 1}, {4, 4}, {4}};
+const InstanceHyperParams threeInputParams{256, 64, 64, 4, 4, {0, 1}, {4, 4, 4}, {4}};
+
+// Tuned rows whose records differ from the fallback, so that a hit and a
+// miss cannot be confused.
+const InstanceHyperParams rank2Float33554432x32{64, 32, 128, 8, 8, {0, 1}, {8}, {8}};
+const InstanceHyperParams rank2Half32x32Swapped{32, 16, 32, 4, 4, {0, 1}, {4}, {4}};
+const InstanceHyperParams rank2Half128x1024{64, 32, 128, 8, 8, {0, 1}, {8}, {8}};
+const InstanceHyperParams rank2Half65536x128{256, 128, 128, 16, 16, {1, 0}, {16}, {16}};
+const InstanceHyperParams rank3Float128x32x128{128, 32, 64, 4, 4, {0, 1}, {4}, {4}};
+const InstanceHyperParams rank3Float32Cube210{64, 32, 32, 4, 4, {0, 1}, {4}, {4}};
+const InstanceHyperParams rank4Half32Hypercube{64, 128, 32, 8, 8, {0, 1}, {8}, {8}};
+const InstanceHyperParams rank4Float16384Reversed{256, 128, 128, 16, 16, {0, 1}, {4}, {4}};
+
+class SelectionProbeTest : public testing::TestWithParam<SelectionProbe> {};
+
+TEST_P(SelectionProbeTest, SelectsExpectedParams) {
+  const SelectionProbe &probe = GetParam();
+  expectRecord(mirelo::selectInstanceParams(probe.lengths, probe.outputMode, probe.typeIn,
+                                            probe.typeOut, probe.numDim),
+               probe.expected);
+}
+
+const mireloDataType_t F32 = MIRELO_R_32F;
+const mireloDataType_t F16 = MIRELO_R_16F;
+
+INSTANTIATE_TEST_SUITE_P(
+    ElementwiseInstanceSelection, SelectionProbeTest,
+    testing::Values(
+        // Exact hits: edge extents are their own representatives.
+        SelectionProbe{"Rank2ExactHit", {33554432, 32}, {0, 1}, {F32}, {F32}, 2,
+                       rank2Float33554432x32},
+        SelectionProbe{"Rank2OutputOrderIsPartOfKey", {32, 32}, {1, 0}, {F16}, {F16}, 2,
+                       rank2Half32x32Swapped},
+        SelectionProbe{"Rank2HalfHitWithSwappedArrangeOrder", {65536, 128}, {0, 1}, {F16}, {F16},
+                       2, rank2Half65536x128},
+        SelectionProbe{"Rank3SwappedOrderHit", {32, 32, 32}, {2, 1, 0}, {F32}, {F32}, 3,
+                       rank3Float32Cube210},
+        SelectionProbe{"Rank4HalfHit", {32, 32, 32, 32}, {0, 1, 2, 3}, {F16}, {F16}, 4,
+                       rank4Half32Hypercube},
+        SelectionProbe{"Rank4ReversedOrderHit", {16384, 32, 32, 32}, {3, 2, 1, 0}, {F32}, {F32},
+                       4, rank4Float16384Reversed},
+        // Bucketing: at most 32 goes to 32, anything else up to the next
+        // edge, anything above the last edge down to it.
+        SelectionProbe{"ExtentsAtOrBelow32", {0, 32}, {1, 0}, {F16}, {F16}, 2,
+                       rank2Half32x32Swapped},
+        SelectionProbe{"ExtentsBetweenEdgesGoUp", {65, 513}, {0, 1}, {F16}, {F16}, 2,
+                       rank2Half128x1024},
+        SelectionProbe{"Rank3BetweenEdgesGoUp", {33, 1, 100}, {0, 1, 2}, {F32}, {F32}, 3,
+                       rank3Float128x32x128},
+        SelectionProbe{"JustAboveLastEdge", {33554433, 7}, {0, 1}, {F32}, {F32}, 2,
+                       rank2Float33554432x32},
+        SelectionProbe{"FarAboveLastEdge", {40000000000, 32}, {0, 1}, {F32}, {F32}, 2,
+                       rank2Float33554432x32},
+        SelectionProbe{"Rank4AboveLastTunedEdge", {16385, 32, 32, 32}, {3, 2, 1, 0}, {F32},
+                       {F32}, 4, kDefault},
+        // Keys no table holds.
+        SelectionProbe{"ProductAboveTableRange", {33554432, 64}, {0, 1}, {F32}, {F32}, 2,
+                       kDefault},
+        SelectionProbe{"DoubleHasNoTable", {33554432, 32}, {0, 1}, {MIRELO_R_64F},
+                       {MIRELO_R_64F}, 2, kDefault},
+        SelectionProbe{"BfloatHasNoTable", {32, 32}, {1, 0}, {MIRELO_R_16BF}, {MIRELO_R_16BF}, 2,
+                       kDefault},
+        SelectionProbe{"UnnamedTypeHasNoTable", {32, 32}, {1, 0},
+                       {static_cast<mireloDataType_t>(64)}, {F16}, 2, kDefault},
+        SelectionProbe{"NegativeOutputMode", {32, 32}, {-1, 0}, {F16}, {F16}, 2, kDefault},
+        SelectionProbe{"Rank5HasNoTable", {32, 32, 32, 32, 32}, {0, 1, 2, 3, 4}, {F32}, {F32}, 5,
+                       kDefault},
+        SelectionProbe{"Rank1HasNoTable", {32}, {0}, {F32}, {F32}, 1, kDefault},
+        SelectionProbe{"NegativeRank", {}, {}, {F32}, {F32}, -2, kDefault},
+        SelectionProbe{"MoreExtentsThanRank", {32, 32, 32}, {1, 0}, {F16}, {F16}, 2,
+                       kDefault},
+        SelectionProbe{"MoreOutputModesThanExtents", {32, 32}, {1, 0, 2}, {F16}, {F16}, 2,
+                       kDefault},
+        // The output types take no part.
+        SelectionProbe{"OutputTypesIgnored", {32, 32}, {1, 0}, {F16}, {}, 2,
+                       rank2Half32x32Swapped},
+        // Several inputs get fixed sets, whatever else disagrees.
+        SelectionProbe{"TwoInputs", {33554432, 32}, {0, 1}, {F32, F32}, {F32}, 2, twoInputParams},
+        SelectionProbe{"TwoInputsAnyShape", {7}, {0, 1, 2}, {MIRELO_R_8I, F16}, {}, 9,
+                       twoInputParams},
+        SelectionProbe{"ThreeInputs", {32, 32, 32}, {0, 1, 2}, {F16, F16, F16}, {F16}, 3,
+                       threeInputParams},
+        SelectionProbe{"NoInput", {32, 32}, {1, 0}, {}, {F16}, 2, kDefault},
+        SelectionProbe{"FourInputs", {32, 32}, {1, 0}, {F16, F16, F16, F16}, {F16}, 2,
+                       kDefault}),
+    [](const testing::TestParamInfo<SelectionProbe> &info) { return info.param.name; });
 
 } // namespace

@@ -10,7 +10,7 @@ mirelo_add_unit_test(yaml_config_assertions_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/yaml_config_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../llvm/yaml_parser_config.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../llvm/yaml_parser_impl.cpp
-  LIBRARIES ${mirelo_llvm_support_libs} mirelo::headers)
+  LIBRARIES ${mirelo_llvm_support_libs} mirelo::headers mirelo_library_headers)
 target_include_directories(yaml_config_assertions_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_include_directories(yaml_config_assertions_test SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
 target_compile_definitions(yaml_config_assertions_test PRIVATE ${mirelo_llvm_definitions})

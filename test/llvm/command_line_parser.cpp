@@ -24,41 +24,49 @@ namespace {
 // library keeps pointers to them until the process ends. An option given
 // more than once takes its last value (LLVM 14 rejects a repeat unless told
 // otherwise).
-llvm::cl::OptionCategory MireloCategory("Mirelo Options",
-                                        "Options for Mirelo testing framework");
+//
+// The priority puts the registration ahead of every initialiser without one
+// (a program's test registrations, googletest's flags), whatever order the
+// linker places the objects in: a program's start-up then runs in one order.
+#define MIRELO_REGISTER_FIRST [[gnu::init_priority(1000)]]
 
-llvm::cl::opt<std::string>
+MIRELO_REGISTER_FIRST llvm::cl::OptionCategory
+    MireloCategory("Mirelo Options", "Options for Mirelo testing framework");
+
+MIRELO_REGISTER_FIRST llvm::cl::opt<std::string>
     mireloInputFilename("y", llvm::cl::desc("Specify input YAML filename"),
                         llvm::cl::value_desc("filename"),
                         llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<std::string>
+MIRELO_REGISTER_FIRST llvm::cl::opt<std::string>
     mireloOutputFilename("o", llvm::cl::desc("Specify output CSV filename"),
                          llvm::cl::value_desc("filename"),
                          llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<std::string>
+MIRELO_REGISTER_FIRST llvm::cl::opt<std::string>
     mireloLogFilename("l", llvm::cl::desc("Specify log filename"),
                       llvm::cl::value_desc("filename"),
                       llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<std::string> mireloValidationOption(
+MIRELO_REGISTER_FIRST llvm::cl::opt<std::string> mireloValidationOption(
     "v", llvm::cl::desc("Specify whether to perform validation"),
     llvm::cl::value_desc("ON/OFF"), llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<int> mireloHotRuns(
+MIRELO_REGISTER_FIRST llvm::cl::opt<int> mireloHotRuns(
     "hot_runs",
     llvm::cl::desc("Specify number of benchmark runs to include in the timing"),
     llvm::cl::value_desc("integer number"), llvm::cl::init(1),
     llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<int> mireloColdRuns(
+MIRELO_REGISTER_FIRST llvm::cl::opt<int> mireloColdRuns(
     "cold_runs",
     llvm::cl::desc("Specify number of benchmark runs to exclude from timing, "
                    "but to warm up frequency"),
     llvm::cl::value_desc("integer number"), llvm::cl::init(0),
     llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
-llvm::cl::opt<int> mireloOmitMask(
+MIRELO_REGISTER_FIRST llvm::cl::opt<int> mireloOmitMask(
     "omit",
     llvm::cl::desc("Output verbosity omission\n 0x1 - Skipped Result\n 0x2 - "
                    "Failed Result\n 0x4 - Passed Result\n 0x8 - Cout Messages"),
     llvm::cl::value_desc("Bitmask [3:0]"), llvm::cl::init(0),
     llvm::cl::cat(MireloCategory), llvm::cl::ZeroOrMore);
+
+#undef MIRELO_REGISTER_FIRST
 
 void printVersion(llvm::raw_ostream &os) {
   os << "Mirelo version: " << static_cast<uint64_t>(mireloGetVersion())

@@ -1,10 +1,8 @@
 #include "llvm/yaml_parser_config.hpp"
 
-namespace {
+#include "data_types.hpp"
 
-// The library's value for an absent tensor; no enumerator of
-// mireloDataType_t has it, and the files spell it "NONE_TYPE".
-constexpr mireloDataType_t kNoneDataType = static_cast<mireloDataType_t>(31);
+namespace {
 
 // The number of an enumeration value that has no spelling. It is only ever
 // written: a file is read through the spellings alone.
@@ -86,7 +84,8 @@ void ScalarEnumerationTraits<mireloDataType_t>::enumeration(IO &io,
   io.enumCase(value, "MIRELO_R_64F", MIRELO_R_64F);
   io.enumCase(value, "MIRELO_C_32F", MIRELO_C_32F);
   io.enumCase(value, "MIRELO_C_64F", MIRELO_C_64F);
-  io.enumCase(value, "NONE_TYPE", kNoneDataType);
+  // The library's value for an absent tensor, which no enumerator has.
+  io.enumCase(value, "NONE_TYPE", mirelo::NONE_TYPE);
   writeUnspelledValue(io, value);
 }
 

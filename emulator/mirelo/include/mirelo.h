@@ -150,6 +150,8 @@ MIRELO_API mireloStatus_t mireloEstimateWorkspaceSize(
     mireloPlanPreference_t pref, mireloWorksizePreference_t workspacePref,
     uint64_t* workspaceSizeEstimate);
 
+// A plan belongs to the device of `handle`: with another device current on
+// the calling thread the call answers MIRELO_STATUS_ARCH_MISMATCH.
 MIRELO_API mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
                                            mireloOperationDescriptor_t desc,
                                            mireloPlanPreference_t pref,
@@ -205,8 +207,8 @@ MIRELO_API mireloStatus_t mireloReadKernelCacheFromFile(mireloHandle_t handle,
 // --- Logger ---------------------------------------------------------------------
 // Messages whose level is in the mask reach the callback synchronously,
 // before the call that caused them returns. Neither setter logs anything
-// itself, so a caller may hold its own lock around them; a callback must not
-// call them.
+// itself, so a caller may hold its own lock around them. Called from inside
+// a callback they change nothing and answer MIRELO_STATUS_NOT_SUPPORTED.
 
 MIRELO_API mireloStatus_t mireloLoggerSetCallback(mireloLoggerCallback_t callback);
 // `mask` is a bit set of mireloLogLevel_t values; 0 switches logging off.

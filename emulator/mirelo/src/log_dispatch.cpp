@@ -64,14 +64,19 @@ const char* levelName(mireloLogLevel_t level) {
 
 } // namespace
 
-void setLogCallback(mireloLoggerCallback_t callback) {
+bool isDeliveringOnThisThread() { return tDelivering; }
+
+bool setLogCallback(mireloLoggerCallback_t callback) {
+  if (tDelivering)
+    return false;
   LogState& state = logState();
   std::unique_lock<std::shared_mutex> lock(state.mMutex);
   state.mCallback = callback;
+  return true;
 }
 
 bool setLogMask(int32_t mask) {
-  if ((mask & ~kAllLevels) != 0)
+  if (tDelivering || (mask & ~kAllLevels) != 0)
     return false;
   LogState& state = logState();
   std::unique_lock<std::shared_mutex> lock(state.mMutex);

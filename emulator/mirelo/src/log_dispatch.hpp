@@ -8,10 +8,17 @@
 
 namespace mirelo::emulator {
 
-void setLogCallback(mireloLoggerCallback_t callback);
-// False, and nothing changed, for bits outside the mireloLogLevel_t values.
+// The setters change nothing and answer false when called from inside a
+// delivery: the delivering thread holds the state shared, so taking it
+// exclusively there would never return.
+bool setLogCallback(mireloLoggerCallback_t callback);
+// Also false, and nothing changed, for bits outside the mireloLogLevel_t
+// values.
 bool setLogMask(int32_t mask);
 void forceDisableLogging();
+
+// True while the calling thread is inside a delivery to the callback.
+bool isDeliveringOnThisThread();
 
 // True when a message of `level` would be delivered; lets callers skip
 // building a message nobody reads.

@@ -22,12 +22,16 @@ mireloStatus_t Logger::logError(const char* context, const char* message) {
 
 extern "C" {
 
+// From inside a callback the setters would wait for the delivery that is
+// running them; they refuse instead of hanging the caller.
 mireloStatus_t mireloLoggerSetCallback(mireloLoggerCallback_t callback) {
-  mirelo::emulator::setLogCallback(callback);
-  return MIRELO_STATUS_SUCCESS;
+  return mirelo::emulator::setLogCallback(callback) ? MIRELO_STATUS_SUCCESS
+                                                    : MIRELO_STATUS_NOT_SUPPORTED;
 }
 
 mireloStatus_t mireloLoggerSetMask(int32_t mask) {
+  if (mirelo::emulator::isDeliveringOnThisThread())
+    return MIRELO_STATUS_NOT_SUPPORTED;
   return mirelo::emulator::setLogMask(mask) ? MIRELO_STATUS_SUCCESS
                                             : MIRELO_STATUS_INVALID_VALUE;
 }

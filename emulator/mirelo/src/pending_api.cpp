@@ -10,6 +10,7 @@
 #include "context.hpp"
 #include "log_dispatch.hpp"
 #include "mirelo.h"
+#include "nuv_runtime.h"
 
 using namespace mirelo::emulator;
 
@@ -29,6 +30,25 @@ mireloStatus_t notSupported(const char* function) {
   logMessage(MIRELO_LOG_LEVEL_ERROR, function,
              "not supported by the host emulator of the library");
   return MIRELO_STATUS_NOT_SUPPORTED;
+}
+
+// A plan is made for the device of its handle. With another device current
+// the kernels would be built for the wrong device, so the handle refuses.
+mireloStatus_t checkHandleDeviceIsCurrent(const char* function, mireloHandle_t handle) {
+  int current = -1;
+  const nuvError_t error = nuvGetDevice(&current);
+  if (error != nuvSuccess) {
+    logFormatted(MIRELO_LOG_LEVEL_ERROR, function, "no current device: %s",
+                 nuvGetErrorString(error));
+    return MIRELO_STATUS_NUV_ERROR;
+  }
+  if (current != handle->mDevice) {
+    logFormatted(MIRELO_LOG_LEVEL_ERROR, function,
+                 "handle device id %d differs from the current device id %d",
+                 handle->mDevice, current);
+    return MIRELO_STATUS_ARCH_MISMATCH;
+  }
+  return MIRELO_STATUS_SUCCESS;
 }
 
 // A create call that writes one object through `out`.
@@ -200,6 +220,9 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
     return notInitialized(kFunction, "operation descriptor");
   if (pref == nullptr)
     return notInitialized(kFunction, "plan preference");
+  if (const mireloStatus_t status = checkHandleDeviceIsCurrent(kFunction, handle);
+      status != MIRELO_STATUS_SUCCESS)
+    return status;
   return notSupported(kFunction);
 }
 

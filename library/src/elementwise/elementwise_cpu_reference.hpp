@@ -19,8 +19,9 @@
 // of a problem with elements, a scalar type other than half, bfloat16,
 // single or double precision, a binary operator other than ADD, MUL, MAX or
 // MIN, an input whose extent along a mode it shares with the output differs
-// from the output's (or an input without elements), and sizes, strides or
-// offsets beyond 32-bit signed indices. Returns MIRELO_STATUS_INTERNAL_ERROR,
+// from the output's (or an input without elements for an output with
+// elements), and extents, element counts, strides or offsets beyond 32-bit
+// signed indices, also where the output is empty. Returns MIRELO_STATUS_INTERNAL_ERROR,
 // with the output untouched, when no reference solution takes the problem:
 // ranks outside 2 to 6, tensors not all of one type among half, bfloat16,
 // single and double precision, or strides whose count differs from the

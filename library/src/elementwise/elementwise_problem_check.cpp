@@ -13,27 +13,37 @@ namespace {
 
 constexpr size_t kIndexMax = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 
-// The number of elements, or nothing when it exceeds index_t. A zero extent
-// anywhere makes the count 0 however large the other extents are.
+// The number of elements, or nothing when an extent or the count exceeds
+// index_t. Extents are checked even where another extent is 0: the kernel
+// is handed every extent as an index_t, and a truncated one would describe
+// another tensor.
 std::optional<size_t> elementCountWithinIndex(const std::vector<size_t> &lengths) {
+  if (std::any_of(lengths.begin(), lengths.end(),
+                  [](size_t length) { return length > kIndexMax; }))
+    return std::nullopt;
   if (std::find(lengths.begin(), lengths.end(), size_t(0)) != lengths.end())
     return size_t(0);
   size_t count = 1;
   for (size_t length : lengths) {
-    if (length > kIndexMax || count > kIndexMax / length)
+    if (count > kIndexMax / length)
       return std::nullopt;
     count *= length;
   }
   return count;
 }
 
-// Whether every stride and the largest offset the walk over `lengths`
-// reaches fit index_t. Called only with a non-zero element count.
+// Whether every stride the kernel is handed fits index_t, whether or not the
+// walk ever multiplies it.
+bool stridesWithinIndex(const std::vector<size_t> &strides) {
+  return std::all_of(strides.begin(), strides.end(),
+                     [](size_t stride) { return stride <= kIndexMax; });
+}
+
+// Whether the largest offset the walk over `lengths` reaches fits index_t.
+// Called only with a non-zero element count and strides within index_t.
 bool offsetsWithinIndex(const std::vector<size_t> &lengths, const std::vector<size_t> &strides) {
   size_t maxOffset = 0;
   for (size_t d = 0; d < lengths.size(); ++d) {
-    if (strides[d] > kIndexMax)
-      return false;
     const size_t reach = (lengths[d] - 1) * strides[d]; // Both below 2^31.
     if (reach > kIndexMax - maxOffset)
       return false;
@@ -78,7 +88,8 @@ checkElementwiseProblem(const std::vector<std::vector<size_t>> &inLengthsArray,
       stridesInOutputOrder(outModes, outLengths, outStrides, outModes, isColMajorStrides);
   if (!outAligned)
     return ElementwiseProblemCheck::Malformed;
-  if (*outCount > 0 && !offsetsWithinIndex(outLengths, *outAligned))
+  if (!stridesWithinIndex(*outAligned) ||
+      (*outCount > 0 && !offsetsWithinIndex(outLengths, *outAligned)))
     return ElementwiseProblemCheck::Unaddressable;
 
   bool addressable = true;
@@ -95,23 +106,26 @@ checkElementwiseProblem(const std::vector<std::vector<size_t>> &inLengthsArray,
         stridesInOutputOrder(outModes, lengths, strides, modes, isColMajorStrides);
     if (!aligned)
       return ElementwiseProblemCheck::Malformed;
-    if (!addressable || *outCount == 0)
+    if (!addressable)
       continue;
 
-    // The walk reads the input at the output's extents along every mode the
-    // two share (and at index 0 along a mode the output lacks).
     const std::optional<size_t> inCount = elementCountWithinIndex(lengths);
-    if (!inCount || *inCount == 0) {
+    if (!inCount || !stridesWithinIndex(*aligned)) {
       addressable = false;
       continue;
     }
+    // The walk reads the input at the output's extents along every mode the
+    // two share (and at index 0 along a mode the output lacks); an input that
+    // disagrees is refused even when the output is empty, as it describes
+    // another problem.
     for (size_t d = 0; d < outModes.size(); ++d) {
       const auto found = std::find(modes.begin(), modes.end(), outModes[d]);
       if (found != modes.end() &&
           lengths[static_cast<size_t>(found - modes.begin())] != outLengths[d])
         addressable = false;
     }
-    if (addressable && !offsetsWithinIndex(outLengths, *aligned))
+    if (addressable && *outCount > 0 &&
+        (*inCount == 0 || !offsetsWithinIndex(outLengths, *aligned)))
       addressable = false;
   }
   return addressable ? ElementwiseProblemCheck::Addressable

@@ -11,6 +11,7 @@
 #include "data_types.hpp"
 #include "data_types_impl.hpp"
 #include "library/src/elementwise/elementwise_cpu_reference.hpp"
+#include "mirelo_options.hpp"
 #include "util.hpp"
 #include "zorb/stream_config.hpp"
 
@@ -131,6 +132,14 @@ mireloStatus_t validateReduction(const void *A,
 
   if (!fitsIndexType(descA.mLengths) || !fitsIndexType(descA.mStrides) ||
       !fitsIndexType(descC.mLengths) || !fitsIndexType(descC.mStrides))
+    return MIRELO_STATUS_INVALID_VALUE;
+  // An A without strides is read through packed strides, which must fit as
+  // given ones must. With every length within the index type, the first
+  // stride beyond it is met before any product could wrap.
+  if (descA.mStrides.empty() &&
+      !fitsIndexType(mirelo::stridesFromLengths(
+          descA.mLengths,
+          mirelo::MireloOptions::instance()->isColMajorStrides())))
     return MIRELO_STATUS_INVALID_VALUE;
 
   if (outputElementsAlias(descC.mLengths, descC.mStrides))

@@ -24,10 +24,10 @@
 // from A; a label repeated in A or in C; C and D of different element types,
 // numbers of modes, lengths or strides; a strides list whose length differs
 // from its lengths list (an empty one for A means packed strides); a length
-// or stride beyond the kernels' 32-bit index type; and output strides that
-// send two elements of C to one place. Answers MIRELO_STATUS_INTERNAL_ERROR
-// when no reference solution serves the element types, ranks and reduce
-// operator.
+// or stride, given or packed, beyond the kernels' 32-bit index type; and
+// output strides that send two elements of C to one place. Answers
+// MIRELO_STATUS_INTERNAL_ERROR when no reference solution serves the element
+// types, ranks and reduce operator.
 //
 // Throws std::runtime_error("Invalid lengths parameters!") when a length of
 // C differs from A's length of the same mode; D then holds the copy of C.
