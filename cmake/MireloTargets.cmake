@@ -18,17 +18,24 @@ function(mirelo_add_test_program name)
                        PROPERTIES LABELS program)
 endfunction()
 
-# mirelo_add_unit_test(<name> SOURCES <src>... [LIBRARIES <lib>...])
+# mirelo_add_unit_test(<name> SOURCES <src>... [LIBRARIES <lib>...]
+#                      [TEST_FILTER <gtest-filter>])
 #
 # A test of the project's own code (library code, emulator, test support)
 # with googletest's stock main. Library code logs through the Mirelo library,
 # so the library and runtime always come after the given libraries.
+# TEST_FILTER limits which cases CTest registers, for cases that only a
+# test's own child process runs.
 function(mirelo_add_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT ARG_TEST_FILTER)
+    set(ARG_TEST_FILTER "*")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} mirelo::mirelo nuv::runtime
                         GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_FILTER ${ARG_TEST_FILTER}
                        PROPERTIES LABELS unit)
 endfunction()
 

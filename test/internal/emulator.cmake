@@ -10,7 +10,10 @@ mirelo_add_unit_test(emulator_nuv_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_nuv_test.cpp
   LIBRARIES nuv::runtime nuv_emulator_visibility Threads::Threads)
 
+# The *Child suites run only inside the child processes their parent tests
+# start.
 mirelo_add_unit_test(emulator_mirelo_test
+  TEST_FILTER "-*Child.*"
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_mirelo_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/emulator_logger_test.cpp
   LIBRARIES mirelo::mirelo nuv::runtime mirelo_library_headers Threads::Threads
