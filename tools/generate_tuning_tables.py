@@ -69,6 +69,38 @@ def remaining_counts(catalogue, fixed_rows, column_of):
     return [(rec, [max(0, n) for n in c]) for rec, c in zip(records, counts)]
 
 
+def table_keys(rank, edge_count, shift):
+    """Every key of a table, in row order: types, then extent points by edge
+    indices in lexicographic order (indices adding up to less than
+    edge_count), then output orders in lexicographic order. Edge k is
+    32 << (shift * k)."""
+    edges = [32 << (shift * k) for k in range(edge_count)]
+    orders = list(itertools.permutations(range(rank)))
+    for type_name in TYPES:
+        for indices in itertools.product(range(edge_count), repeat=rank):
+            if sum(indices) < edge_count:
+                for order in orders:
+                    yield type_name, tuple(edges[i] for i in indices), order
+
+
+def table_rows(keys, fixed, catalogue, column_of, allows):
+    """One row per key: the fixed record where the key is known, otherwise a
+    weighted pick among the catalogue records that
+    allows(number, record, type_name, extents, order) admits, numbered from 1
+    in catalogue order."""
+    remaining = remaining_counts(catalogue, fixed, column_of)
+    for type_name, extents, order in keys:
+        key = key_text(type_name, extents, order)
+        if key in fixed:
+            yield key, fixed[key]
+            continue
+        column = column_of(key)
+        candidates = [(rec, counts[column])
+                      for number, (rec, counts) in enumerate(remaining, start=1)
+                      if allows(number, rec, type_name, extents, order)]
+        yield key, weighted_pick(key, candidates)
+
+
 def type_column(key):
     return 0 if key.startswith("MIRELO_R_16F") else 1
 
@@ -135,18 +167,7 @@ RANK2_FIXED = {
 }
 
 
-def rank2_keys():
-    edges = [32 << k for k in range(21)]
-    for type_name in TYPES:
-        for i, e0 in enumerate(edges):
-            for j, e1 in enumerate(edges):
-                if i + j > 20:
-                    continue
-                for order in ((0, 1), (1, 0)):
-                    yield type_name, (e0, e1), order
-
-
-def rank2_allows(rec, type_name, extents, order):
+def rank2_allows(number, rec, type_name, extents, order):
     """Rules over every rank-2 row that depend on the row's key."""
     problem = product(extents)
     tile = rec[3]
@@ -164,16 +185,8 @@ def rank2_column(key):
 
 
 def rank2_rows():
-    catalogue = remaining_counts(RANK2_CATALOGUE, RANK2_FIXED, rank2_column)
-    for type_name, extents, order in rank2_keys():
-        key = key_text(type_name, extents, order)
-        if key in RANK2_FIXED:
-            yield key, RANK2_FIXED[key]
-            continue
-        column = rank2_column(key)
-        candidates = [(rec, counts[column]) for rec, counts in catalogue
-                      if rank2_allows(rec, type_name, extents, order)]
-        yield key, weighted_pick(key, candidates)
+    return table_rows(table_keys(2, 21, 1), RANK2_FIXED, RANK2_CATALOGUE, rank2_column,
+                      rank2_allows)
 
 
 # --- Rank 3 -----------------------------------------------------------------
@@ -256,30 +269,14 @@ def rank3_fixed():
     return fixed
 
 
-def rank3_keys():
-    edges = [32 << (2 * k) for k in range(8)]
-    for type_name in TYPES:
-        for indices in itertools.product(range(8), repeat=3):
-            if sum(indices) > 7:
-                continue
-            extents = tuple(edges[i] for i in indices)
-            for order in RANK3_ORDERS:
-                yield type_name, extents, order
+def rank3_allows(number, rec, type_name, extents, order):
+    """16 per thread only for problems of at least 2^23 elements."""
+    return rec[3] != 16 or product(extents) >= 1 << 23
 
 
 def rank3_rows():
-    fixed = rank3_fixed()
-    catalogue = remaining_counts(RANK3_CATALOGUE, fixed, type_column)
-    for type_name, extents, order in rank3_keys():
-        key = key_text(type_name, extents, order)
-        if key in fixed:
-            yield key, fixed[key]
-            continue
-        column = type_column(key)
-        # 16 per thread only for problems of at least 2^23 elements.
-        candidates = [(rec, counts[column]) for rec, counts in catalogue
-                      if rec[3] != 16 or product(extents) >= 1 << 23]
-        yield key, weighted_pick(key, candidates)
+    return table_rows(table_keys(3, 8, 2), rank3_fixed(), RANK3_CATALOGUE, type_column,
+                      rank3_allows)
 
 
 # --- Rank 4 -----------------------------------------------------------------
@@ -366,30 +363,13 @@ def rank4_fixed():
     return fixed
 
 
-def rank4_keys():
-    edges = [32 << (3 * k) for k in range(4)]
-    for type_name in TYPES:
-        for indices in itertools.product(range(4), repeat=4):
-            if sum(indices) > 3:
-                continue
-            extents = tuple(edges[i] for i in indices)
-            for order in RANK4_ORDERS:
-                yield type_name, extents, order
+def rank4_allows(number, rec, type_name, extents, order):
+    return extents[0] >= 256 or number not in RANK4_WIDE_FIRST_ONLY
 
 
 def rank4_rows():
-    fixed = rank4_fixed()
-    catalogue = remaining_counts(RANK4_CATALOGUE, fixed, type_column)
-    for type_name, extents, order in rank4_keys():
-        key = key_text(type_name, extents, order)
-        if key in fixed:
-            yield key, fixed[key]
-            continue
-        column = type_column(key)
-        candidates = [(rec, counts[column])
-                      for number, (rec, counts) in enumerate(catalogue, start=1)
-                      if extents[0] >= 256 or number not in RANK4_WIDE_FIRST_ONLY]
-        yield key, weighted_pick(key, candidates)
+    return table_rows(table_keys(4, 4, 3), rank4_fixed(), RANK4_CATALOGUE, type_column,
+                      rank4_allows)
 
 
 # --- Output -----------------------------------------------------------------

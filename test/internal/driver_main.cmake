@@ -3,8 +3,7 @@ add_executable(driver_probe_program ${CMAKE_CURRENT_LIST_DIR}/driver_probe_progr
 target_link_libraries(driver_probe_program PRIVATE mirelo_test_main)
 
 mirelo_add_unit_test(driver_main_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_main_test.cpp
-  LIBRARIES mirelo::mirelo)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_main_test.cpp)
 target_compile_definitions(driver_main_test PRIVATE
   DRIVER_PROBE_PROGRAM="$<TARGET_FILE:driver_probe_program>")
 add_dependencies(driver_main_test driver_probe_program)

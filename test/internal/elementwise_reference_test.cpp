@@ -321,33 +321,46 @@ TEST(ElementwiseReferenceRegistry, DeviceQueryChoosesPassThroughOnlyForPlainCopi
 // ---------------------------------------------------------------------------
 // Solutions and their argument set-up.
 
-TEST(ElementwiseReferenceSolution, SetsUpPermutationInOutputModeOrder) {
-  const ScopedStrideOrder rowMajor(false);
+// The one float rank-2 host solution for B (n, m) = A (m, n), or null when
+// the registry does not answer with exactly one.
+mirelo::ElementwiseSolution *floatTransposeSolution() {
   const auto found = registry().query({1.0}, {4, 3}, {MIRELO_R_32F}, {MIRELO_R_32F},
                                       {{'m', 'n'}}, {{'n', 'm'}}, {MIRELO_OP_IDENTITY},
                                       ElementwiseExecutionSpaceType_t::HOST);
-  ASSERT_EQ(found.size(), 1u);
+  return found.size() == 1 ? found[0] : nullptr;
+}
+
+// Arguments for B (n, m) = A (m, n) with extents m = 4, n = 3 and packed
+// strides in the current convention.
+mirelo::ElementwiseArgs packedTransposeArgs(const mirelo::ElementwiseSolution &solution,
+                                            const std::vector<float> &a, std::vector<float> &b) {
+  return solution.makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4}}, {}, {{'n', 'm'}},
+                           {MIRELO_OP_IDENTITY}, {a.data()}, {b.data()});
+}
+
+TEST(ElementwiseReferenceSolution, SetsUpPermutationInOutputModeOrder) {
+  const ScopedStrideOrder rowMajor(false);
+  mirelo::ElementwiseSolution *const solution = floatTransposeSolution();
+  ASSERT_NE(solution, nullptr);
   std::vector<float> a(12), b(12, -1.0f);
   std::iota(a.begin(), a.end(), 0.0f);
-  const auto args = found[0]->makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4}}, {},
-                                       {{'n', 'm'}}, {MIRELO_OP_IDENTITY}, {a.data()},
-                                       {b.data()});
+  const auto args = packedTransposeArgs(*solution, a, b);
   ASSERT_TRUE(args.mValid);
   EXPECT_EQ(args.mSize, 12);
-  EXPECT_EQ(found[0]->run(args, StreamConfig{}), 0.0f);
+  EXPECT_EQ(solution->run(args, StreamConfig{}), 0.0f);
   for (int m = 0; m < 4; ++m)
     for (int n = 0; n < 3; ++n)
       EXPECT_EQ(b[n * 4 + m], a[m * 3 + n]);
 
   // An output with one mode too many, and a stride list shorter than the
   // modes, get the empty record, which does not run.
-  const auto tooManyModes = found[0]->makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4, 1}},
+  const auto tooManyModes = solution->makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4, 1}},
                                                {}, {{'n', 'm', 'k'}}, {MIRELO_OP_IDENTITY},
                                                {a.data()}, {b.data()});
   EXPECT_FALSE(tooManyModes.mValid);
   EXPECT_EQ(tooManyModes.mInvokerArgPtr, nullptr);
-  EXPECT_EQ(found[0]->run(tooManyModes, StreamConfig{}), -1.0f);
-  const auto shortStrides = found[0]->makeArgs({1.0}, {{4, 3}}, {{1}}, {{'m', 'n'}}, {{3, 4}},
+  EXPECT_EQ(solution->run(tooManyModes, StreamConfig{}), -1.0f);
+  const auto shortStrides = solution->makeArgs({1.0}, {{4, 3}}, {{1}}, {{'m', 'n'}}, {{3, 4}},
                                                {}, {{'n', 'm'}}, {MIRELO_OP_IDENTITY},
                                                {a.data()}, {b.data()});
   EXPECT_FALSE(shortStrides.mValid);
@@ -443,17 +456,13 @@ TEST(ElementwiseReferenceSolution, InputsWithFewerOrMoreModesThanTheOutput) {
 // with strides (1, 3).
 TEST(ElementwiseReferenceSolution, PackedStridesFollowColumnMajorOption) {
   const ScopedStrideOrder colMajor(true);
-  const auto found = registry().query({1.0}, {4, 3}, {MIRELO_R_32F}, {MIRELO_R_32F},
-                                      {{'m', 'n'}}, {{'n', 'm'}}, {MIRELO_OP_IDENTITY},
-                                      ElementwiseExecutionSpaceType_t::HOST);
-  ASSERT_EQ(found.size(), 1u);
+  mirelo::ElementwiseSolution *const solution = floatTransposeSolution();
+  ASSERT_NE(solution, nullptr);
   std::vector<float> a(12), b(12, -1.0f);
   std::iota(a.begin(), a.end(), 0.0f);
-  const auto args = found[0]->makeArgs({1.0}, {{4, 3}}, {}, {{'m', 'n'}}, {{3, 4}}, {},
-                                       {{'n', 'm'}}, {MIRELO_OP_IDENTITY}, {a.data()},
-                                       {b.data()});
+  const auto args = packedTransposeArgs(*solution, a, b);
   ASSERT_TRUE(args.mValid);
-  found[0]->run(args, StreamConfig{});
+  solution->run(args, StreamConfig{});
   for (int m = 0; m < 4; ++m)
     for (int n = 0; n < 3; ++n)
       EXPECT_EQ(b[n + m * 3], a[m + n * 4]) << "m " << m << ", n " << n;

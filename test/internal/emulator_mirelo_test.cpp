@@ -18,6 +18,7 @@
 
 #include "context.hpp"
 #include "data_types.hpp"
+#include "emulator_two_devices.hpp"
 #include "mirelo.h"
 #include "mirelo_logger.hpp"
 #include "mirelo_options.hpp"
@@ -73,16 +74,7 @@ const mireloHandle_t kSentinelHandle = reinterpret_cast<mireloHandle_t>(uintptr_
 const mireloTensorDescriptor_t kSentinelDesc =
     reinterpret_cast<mireloTensorDescriptor_t>(uintptr_t{1});
 
-class EmulatorHandleTest : public testing::Test {
-protected:
-  void SetUp() override {
-    if (std::getenv("NUV_VISIBLE_DEVICES") != nullptr ||
-        std::getenv("KOLT_VISIBLE_DEVICES") != nullptr)
-      GTEST_SKIP() << "Needs the emulator's default two devices";
-    ASSERT_EQ(nuvSetDevice(0), nuvSuccess);
-  }
-  void TearDown() override { nuvSetDevice(0); }
-};
+class EmulatorHandleTest : public EmulatorTwoDevicesTest {};
 
 TEST_F(EmulatorHandleTest, BindsToTheCallingThreadsCurrentDevice) {
   for (int device : {1, 0}) {
@@ -562,6 +554,18 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
   EXPECT_EQ(mireloEstimateWorkspaceSize(mHandle, fakeDesc, fakePref,
                                         MIRELO_WORKSPACE_DEFAULT, nullptr),
             MIRELO_STATUS_NOT_INITIALIZED);
+  EXPECT_EQ(mireloEstimateWorkspaceSize(mHandle, nullptr, fakePref,
+                                        MIRELO_WORKSPACE_DEFAULT, &size),
+            MIRELO_STATUS_NOT_INITIALIZED);
+  // A missing object is reported before a missing buffer.
+  EXPECT_EQ(mireloOperationDescriptorGetAttribute(mHandle, nullptr,
+                                                  MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
+                                                  sizeof(word)),
+            MIRELO_STATUS_NOT_INITIALIZED);
+  EXPECT_EQ(mireloOperationDescriptorGetAttribute(mHandle, fakeDesc,
+                                                  MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
+                                                  sizeof(word)),
+            MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloPlanPreferenceSetAttribute(mHandle, fakePref, MIRELO_PLAN_PREFERENCE_ALGO,
                                              nullptr, 4),
             MIRELO_STATUS_INVALID_VALUE);

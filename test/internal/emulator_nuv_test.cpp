@@ -1,7 +1,6 @@
 // Tests of the nuv runtime emulator: device visibility, the per-thread
 // current device, memory and streams.
 #include <cstdint>
-#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "device_visibility.hpp"
+#include "emulator_two_devices.hpp"
 #include "nuv_runtime.h"
 
 namespace {
@@ -67,16 +67,7 @@ TEST(EmulatorVisibilityListTest, IndexesIntoTheGivenDevices) {
 
 // The tests below use the real runtime, which reads the environment of this
 // process once.
-class EmulatorNuvRuntimeTest : public testing::Test {
-protected:
-  void SetUp() override {
-    if (std::getenv("NUV_VISIBLE_DEVICES") != nullptr ||
-        std::getenv("KOLT_VISIBLE_DEVICES") != nullptr)
-      GTEST_SKIP() << "Needs the emulator's default two devices";
-    ASSERT_EQ(nuvSetDevice(0), nuvSuccess);
-  }
-  void TearDown() override { nuvSetDevice(0); }
-};
+class EmulatorNuvRuntimeTest : public EmulatorTwoDevicesTest {};
 
 TEST_F(EmulatorNuvRuntimeTest, ShowsTwoDevicesByDefault) {
   int count = -1;

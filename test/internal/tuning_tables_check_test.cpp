@@ -21,6 +21,17 @@
 #include "library/src/elementwise/elementwise_instance_selection.hpp"
 #include "library/src/elementwise/elementwise_tuning_table_row.hpp"
 
+namespace mirelo {
+// Lets a failed comparison show both records field by field.
+static void PrintTo(const InstanceHyperParams &params, std::ostream *os) {
+  *os << "{" << params.mBlockSize << ", " << params.mM0PerBlock << ", " << params.mM1PerBlock
+      << ", " << params.mM0PerThread << ", " << params.mM1PerThread << ", "
+      << testing::PrintToString(params.mThreadClusterArrangeOrder) << ", "
+      << testing::PrintToString(params.mInScalarPerVectorSeq) << ", "
+      << testing::PrintToString(params.mOutScalarPerVectorSeq) << "}";
+}
+} // namespace mirelo
+
 namespace {
 
 using mirelo::InstanceHyperParams;
@@ -476,17 +487,6 @@ TEST(TuningTableRank4Check, RowsKeepTheRules) {
 
 const InstanceHyperParams kDefault{256, 64, 64, 4, 4, {0, 1}, {4}, {4}};
 
-void expectRecord(const InstanceHyperParams &actual, const InstanceHyperParams &expected) {
-  EXPECT_EQ(actual.mBlockSize, expected.mBlockSize);
-  EXPECT_EQ(actual.mM0PerBlock, expected.mM0PerBlock);
-  EXPECT_EQ(actual.mM1PerBlock, expected.mM1PerBlock);
-  EXPECT_EQ(actual.mM0PerThread, expected.mM0PerThread);
-  EXPECT_EQ(actual.mM1PerThread, expected.mM1PerThread);
-  EXPECT_EQ(actual.mThreadClusterArrangeOrder, expected.mThreadClusterArrangeOrder);
-  EXPECT_EQ(actual.mInScalarPerVectorSeq, expected.mInScalarPerVectorSeq);
-  EXPECT_EQ(actual.mOutScalarPerVectorSeq, expected.mOutScalarPerVectorSeq);
-}
-
 mireloDataType_t typeOfKey(const std::string &type) {
   return type == "MIRELO_R_16F" ? MIRELO_R_16F : MIRELO_R_32F;
 }
@@ -498,8 +498,8 @@ template <size_t N> void expectSelectionAnswersEveryRow(const TuningTableRow (&r
     SCOPED_TRACE(row.mKey);
     Key key = parseKey(row.mKey, static_cast<size_t>(rank));
     std::vector<mireloDataType_t> types{typeOfKey(key.type)};
-    expectRecord(mirelo::selectInstanceParams(key.extents, key.order, types, types, rank),
-                 mirelo::toInstanceHyperParams(row));
+    EXPECT_EQ(mirelo::selectInstanceParams(key.extents, key.order, types, types, rank),
+              mirelo::toInstanceHyperParams(row));
   }
 }
 
@@ -538,8 +538,8 @@ TEST(CompiledTuningTables, PointsOutsideTheKeySpaceGetTheDefault) {
         for (mireloDataType_t type : {MIRELO_R_16F, MIRELO_R_32F}) {
           SCOPED_TRACE(keyText(type == MIRELO_R_16F ? "MIRELO_R_16F" : "MIRELO_R_32F", extents,
                                identity));
-          expectRecord(mirelo::selectInstanceParams(extents, identity, {type}, {type}, space.rank),
-                       kDefault);
+          EXPECT_EQ(mirelo::selectInstanceParams(extents, identity, {type}, {type}, space.rank),
+                    kDefault);
         }
         ++probed;
       }
@@ -590,9 +590,9 @@ class SelectionProbeTest : public testing::TestWithParam<SelectionProbe> {};
 
 TEST_P(SelectionProbeTest, SelectsExpectedParams) {
   const SelectionProbe &probe = GetParam();
-  expectRecord(mirelo::selectInstanceParams(probe.lengths, probe.outputMode, probe.typeIn,
-                                            probe.typeOut, probe.numDim),
-               probe.expected);
+  EXPECT_EQ(mirelo::selectInstanceParams(probe.lengths, probe.outputMode, probe.typeIn,
+                                         probe.typeOut, probe.numDim),
+            probe.expected);
 }
 
 const mireloDataType_t F32 = MIRELO_R_32F;

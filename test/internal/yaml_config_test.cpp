@@ -1,11 +1,15 @@
 // Reading, validating and writing of the YAML test-parameter records.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +25,10 @@ using mirelo::YamlConfigLoader;
 
 const mireloDataType_t kNoneType = static_cast<mireloDataType_t>(31);
 
+// Two programs run these tests, and CTest may run them side by side: the
+// process id keeps their files apart.
 std::string tempPath(const std::string &name) {
-  return testing::TempDir() + "yaml_config_test_" + name;
+  return testing::TempDir() + "yaml_config_test_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::string readText(const std::string &path) {
@@ -34,6 +40,21 @@ void writeText(const std::string &path, const std::string &text) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   stream << text;
 }
+
+// A file in googletest's scratch directory, removed when the test is done
+// with it, also after a failed assertion has left the test early.
+class ScratchFile {
+public:
+  explicit ScratchFile(const std::string &name) : mPath(tempPath(name)) {}
+  ~ScratchFile() { std::remove(mPath.c_str()); }
+  ScratchFile(const ScratchFile &) = delete;
+  ScratchFile &operator=(const ScratchFile &) = delete;
+
+  const std::string &path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
 
 // What one loader call printed, beside its result.
 template <typename T> struct Outcome {
@@ -66,6 +87,13 @@ Outcome<std::optional<ConfigT>> loadFile(const std::string &path) {
 template <typename ConfigT>
 Outcome<bool> store(const std::string &path, const ConfigT &config) {
   return captured<bool>([&] { return YamlConfigLoader<ConfigT>::storeToFile(path, config); });
+}
+
+// The text storeToFile writes for `record`.
+template <typename ConfigT> std::string storedText(const ScratchFile &file, const ConfigT &record) {
+  Outcome<bool> stored = store(file.path(), record);
+  EXPECT_TRUE(stored.result) << stored.err;
+  return readText(file.path());
 }
 
 // Every field, for comparing whole records.
@@ -216,7 +244,8 @@ Operators:
 template <typename ConfigT>
 void expectStoresAsAndReadsBack(const ConfigT &record, const std::string &expectedText,
                                 const std::string &fileName) {
-  const std::string path = tempPath(fileName);
+  const ScratchFile file(fileName);
+  const std::string &path = file.path();
   Outcome<bool> stored = store(path, record);
   EXPECT_TRUE(stored.result);
   EXPECT_EQ(stored.out, "Opened file for writing: " + path + "\n");
@@ -228,7 +257,6 @@ void expectStoresAsAndReadsBack(const ConfigT &record, const std::string &expect
   EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n");
   EXPECT_EQ(loaded.err, "");
   EXPECT_EQ(fields(*loaded.result), fields(record));
-  std::remove(path.c_str());
 }
 
 TEST(YamlRecordFile, ContractionRoundTrip) {
@@ -277,6 +305,15 @@ Log Level: [ MIRELO_LOG_LEVEL_HEURISTICS_TRACE, MIRELO_LOG_LEVEL_ERROR ]
   EXPECT_EQ(fields(*loaded.result), fields(makeContraction()));
 }
 
+// A list left at its default is left out of the written file.
+template <typename ConfigT>
+void expectKeysNotWritten(const ConfigT &record, std::initializer_list<const char *> keys) {
+  const ScratchFile file("defaults.yaml");
+  const std::string written = storedText(file, record);
+  for (const char *key : keys)
+    EXPECT_EQ(written.find(key), std::string::npos) << key << " written:\n" << written;
+}
+
 TEST(YamlRecordDefaults, PermutationBetasAndGammasDefaultToZerosAndAreNotWritten) {
   const char *text = "Log Level: []\n"
                      "Tensor Data Types: []\n"
@@ -289,13 +326,7 @@ TEST(YamlRecordDefaults, PermutationBetasAndGammasDefaultToZerosAndAreNotWritten
   EXPECT_EQ(loaded.result->mLogLevelMask, MIRELO_LOG_LEVEL_OFF);
   EXPECT_EQ(loaded.result->mBetas, std::vector<double>(3, 0.0));
   EXPECT_EQ(loaded.result->mGammas, std::vector<double>(3, 0.0));
-
-  const std::string path = tempPath("permutation_defaults.yaml");
-  ASSERT_TRUE(store(path, *loaded.result).result);
-  const std::string written = readText(path);
-  EXPECT_EQ(written.find("Betas"), std::string::npos) << written;
-  EXPECT_EQ(written.find("Gammas"), std::string::npos) << written;
-  std::remove(path.c_str());
+  expectKeysNotWritten(*loaded.result, {"Betas", "Gammas"});
 }
 
 TEST(YamlRecordDefaults, ContractionBetasAndStridesFollowAlphasAndLengths) {
@@ -313,13 +344,7 @@ TEST(YamlRecordDefaults, ContractionBetasAndStridesFollowAlphasAndLengths) {
   using Shapes = std::vector<std::vector<std::vector<size_t>>>;
   EXPECT_EQ(loaded.result->mBetas, (Lists{{0.0}, {0.0}}));
   EXPECT_EQ(loaded.result->mProblemStrides, (Shapes{{{0, 0}, {0}}, {{0, 0, 0}}}));
-
-  const std::string path = tempPath("contraction_defaults.yaml");
-  ASSERT_TRUE(store(path, *loaded.result).result);
-  const std::string written = readText(path);
-  EXPECT_EQ(written.find("Betas"), std::string::npos) << written;
-  EXPECT_EQ(written.find("Strides"), std::string::npos) << written;
-  std::remove(path.c_str());
+  expectKeysNotWritten(*loaded.result, {"Betas", "Strides"});
 }
 
 // Writing lists the OFF name first, then the set bits from the lowest up;
@@ -335,19 +360,17 @@ TEST(YamlLogLevel, WritesNamedBitsInOrder) {
           "MIRELO_LOG_LEVEL_HEURISTICS_TRACE ]\n"},
       {16 | 32 | 64, "Log Level:       [ MIRELO_LOG_LEVEL_OFF, MIRELO_LOG_LEVEL_API_TRACE ]\n"},
   };
-  const std::string path = tempPath("log_level.yaml");
+  const ScratchFile file("log_level.yaml");
   for (const Case &c : cases) {
     ReductionTestParams record = makeReduction();
     record.mLogLevelMask = static_cast<mireloLogLevel_t>(c.mask);
-    ASSERT_TRUE(store(path, record).result);
-    const std::string written = readText(path);
+    const std::string written = storedText(file, record);
     EXPECT_NE(written.find(c.line), std::string::npos) << "mask " << c.mask << ":\n" << written;
 
-    Outcome<std::optional<ReductionTestParams>> loaded = loadFile<ReductionTestParams>(path);
+    Outcome<std::optional<ReductionTestParams>> loaded = loadFile<ReductionTestParams>(file.path());
     ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
     EXPECT_EQ(loaded.result->mLogLevelMask, c.mask & 31u) << "mask " << c.mask;
   }
-  std::remove(path.c_str());
 }
 
 // Texts of valid records, to be broken one key at a time.
@@ -363,21 +386,20 @@ const std::string kReductionBase = "Log Level: [ MIRELO_LOG_LEVEL_OFF ]\n"
 
 enum class RecordKind { Contraction, Permutation, Reduction };
 
+template <typename ConfigT> Outcome<bool> readsAs(const std::string &text) {
+  Outcome<std::optional<ConfigT>> outcome = loadString<ConfigT>(text);
+  return {outcome.result.has_value(), std::move(outcome.out), std::move(outcome.err)};
+}
+
 // The outcome of reading `text` as a record of `kind`.
 Outcome<bool> loadAs(RecordKind kind, const std::string &text) {
   switch (kind) {
-  case RecordKind::Contraction: {
-    auto outcome = loadString<ContractionTestParams>(text);
-    return {outcome.result.has_value(), outcome.out, outcome.err};
-  }
-  case RecordKind::Permutation: {
-    auto outcome = loadString<PermutationTestParams>(text);
-    return {outcome.result.has_value(), outcome.out, outcome.err};
-  }
-  case RecordKind::Reduction: {
-    auto outcome = loadString<ReductionTestParams>(text);
-    return {outcome.result.has_value(), outcome.out, outcome.err};
-  }
+  case RecordKind::Contraction:
+    return readsAs<ContractionTestParams>(text);
+  case RecordKind::Permutation:
+    return readsAs<PermutationTestParams>(text);
+  case RecordKind::Reduction:
+    return readsAs<ReductionTestParams>(text);
   }
   return {false, "", ""};
 }
@@ -635,21 +657,18 @@ TEST(YamlLoadFromFile, ReportsFilesThatCannotBeRead) {
 }
 
 TEST(YamlLoadFromFile, EmptyFileIsOpenedThenRefused) {
-  const std::string path = tempPath("empty.yaml");
-  writeText(path, "");
-  auto loaded = loadFile<ReductionTestParams>(path);
+  const ScratchFile file("empty.yaml");
+  writeText(file.path(), "");
+  auto loaded = loadFile<ReductionTestParams>(file.path());
   EXPECT_FALSE(loaded.result.has_value());
-  EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n");
+  EXPECT_EQ(loaded.out, "Opened file for reading: " + file.path() + "\n");
   EXPECT_EQ(loaded.err, "Cannot use empty string for MemoryBuffer\n");
-  std::remove(path.c_str());
 }
 
 TEST(YamlStoreToFile, ReplacesAnExistingFile) {
-  const std::string path = tempPath("replaced.yaml");
-  writeText(path, std::string(4096, 'x'));
-  ASSERT_TRUE(store(path, makeReduction()).result);
-  EXPECT_EQ(readText(path), kReductionText);
-  std::remove(path.c_str());
+  const ScratchFile file("replaced.yaml");
+  writeText(file.path(), std::string(4096, 'x'));
+  EXPECT_EQ(storedText(file, makeReduction()), kReductionText);
 }
 
 TEST(YamlStoreToFile, ReportsAPathThatCannotBeWritten) {
@@ -668,20 +687,19 @@ TEST(YamlStoreToFile, ReportsAPathThatCannotBeWritten) {
 TEST(YamlStoreToFile, WritesAnInvalidRecordAfterReportingIt) {
   ContractionTestParams record = makeContraction();
   record.mAlphas.push_back({1.0, 2.0, 3.0});
-  const std::string path = tempPath("invalid.yaml");
-  Outcome<bool> stored = store(path, record);
+  const ScratchFile file("invalid.yaml");
+  Outcome<bool> stored = store(file.path(), record);
   EXPECT_TRUE(stored.result);
   EXPECT_EQ(stored.err, "Error: invalid Alpha\n");
-  const std::string written = readText(path);
+  const std::string written = readText(file.path());
   EXPECT_NE(written.find("  - [ 1, 2, 3 ]\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Memory Layout:"), std::string::npos) << written;
   EXPECT_EQ(written.substr(written.size() - 4), "...\n");
 
   // The record fails the same rule when it is read back.
-  auto loaded = loadFile<ContractionTestParams>(path);
+  auto loaded = loadFile<ContractionTestParams>(file.path());
   EXPECT_FALSE(loaded.result.has_value());
   EXPECT_NE(loaded.err.find("error: Error: invalid Alpha"), std::string::npos) << loaded.err;
-  std::remove(path.c_str());
 }
 
 // A value without a spelling is written as its number, which no reader
@@ -690,16 +708,14 @@ TEST(YamlStoreToFile, WritesAValueWithoutSpellingAsANumberThatDoesNotReadBack) {
   PermutationTestParams record = makePermutation();
   record.mDataTypes = {{MIRELO_R_8I, MIRELO_R_32F}};
   record.mOperators = {{static_cast<mireloOperator_t>(4)}};
-  const std::string path = tempPath("unspelled.yaml");
-  ASSERT_TRUE(store(path, record).result);
-  const std::string written = readText(path);
+  const ScratchFile file("unspelled.yaml");
+  const std::string written = storedText(file, record);
   EXPECT_NE(written.find("  - [ 3, MIRELO_R_32F ]\n"), std::string::npos) << written;
   EXPECT_NE(written.find("  - [ 4 ]\n"), std::string::npos) << written;
 
-  auto loaded = loadFile<PermutationTestParams>(path);
+  auto loaded = loadFile<PermutationTestParams>(file.path());
   EXPECT_FALSE(loaded.result.has_value());
   EXPECT_NE(loaded.err.find("unknown enumerated scalar"), std::string::npos) << loaded.err;
-  std::remove(path.c_str());
 }
 
 } // namespace

@@ -14,18 +14,11 @@ template <typename EnumT> void writeUnspelledValue(llvm::yaml::IO &io, EnumT &va
     io.enumFallback<UnspelledValue>(value);
 }
 
-template <typename WrapperT>
-std::vector<WrapperT> wrapValues(const std::vector<double> &values) {
-  return std::vector<WrapperT>(values.begin(), values.end());
-}
-
-template <typename WrapperT>
-std::vector<double> unwrapValues(const std::vector<WrapperT> &values) {
-  std::vector<double> result;
-  result.reserve(values.size());
-  for (const WrapperT &value : values)
-    result.push_back(value.value);
-  return result;
+// Between a record's doubles and the scalar wrappers they are spelled
+// through; the wrappers convert to and from double implicitly.
+template <typename ToT, typename FromT>
+std::vector<ToT> convertValues(const std::vector<FromT> &values) {
+  return std::vector<ToT>(values.begin(), values.end());
 }
 
 // "Strides" defaults to "Lengths" with every extent replaced by 0.
@@ -231,9 +224,9 @@ std::string MappingTraits<mirelo::ContractionTestParams>::validate(
 
 void MappingTraits<mirelo::PermutationTestParams>::mapping(
     IO &io, mirelo::PermutationTestParams &params) {
-  std::vector<AlphaT> alphas = wrapValues<AlphaT>(params.mAlphas);
-  std::vector<BetaT> betas = wrapValues<BetaT>(params.mBetas);
-  std::vector<GammaT> gammas = wrapValues<GammaT>(params.mGammas);
+  std::vector<AlphaT> alphas = convertValues<AlphaT>(params.mAlphas);
+  std::vector<BetaT> betas = convertValues<BetaT>(params.mBetas);
+  std::vector<GammaT> gammas = convertValues<GammaT>(params.mGammas);
 
   io.mapRequired("Log Level", params.mLogLevelMask);
   io.mapRequired("Tensor Data Types", params.mDataTypes);
@@ -249,9 +242,9 @@ void MappingTraits<mirelo::PermutationTestParams>::mapping(
   io.mapOptional("Memory Layout", params.mMemoryLayouts);
 
   if (!io.outputting()) {
-    params.mAlphas = unwrapValues(alphas);
-    params.mBetas = unwrapValues(betas);
-    params.mGammas = unwrapValues(gammas);
+    params.mAlphas = convertValues<double>(alphas);
+    params.mBetas = convertValues<double>(betas);
+    params.mGammas = convertValues<double>(gammas);
   }
 }
 
@@ -274,8 +267,8 @@ std::string MappingTraits<mirelo::PermutationTestParams>::validate(
 
 void MappingTraits<mirelo::ReductionTestParams>::mapping(
     IO &io, mirelo::ReductionTestParams &params) {
-  std::vector<AlphaT> alphas = wrapValues<AlphaT>(params.mAlphas);
-  std::vector<BetaT> betas = wrapValues<BetaT>(params.mBetas);
+  std::vector<AlphaT> alphas = convertValues<AlphaT>(params.mAlphas);
+  std::vector<BetaT> betas = convertValues<BetaT>(params.mBetas);
 
   io.mapRequired("Log Level", params.mLogLevelMask);
   io.mapRequired("Tensor Data Types", params.mDataTypes);
@@ -290,8 +283,8 @@ void MappingTraits<mirelo::ReductionTestParams>::mapping(
   io.mapOptional("Memory Layout", params.mMemoryLayouts);
 
   if (!io.outputting()) {
-    params.mAlphas = unwrapValues(alphas);
-    params.mBetas = unwrapValues(betas);
+    params.mAlphas = convertValues<double>(alphas);
+    params.mBetas = convertValues<double>(betas);
   }
 }
 

@@ -7,6 +7,8 @@
 // MIRELO_STATUS_NOT_SUPPORTED, which callers treat as "this device cannot
 // run it" rather than as a result. No call here reports success for work it
 // did not do, and none writes an out-parameter.
+#include <initializer_list>
+
 #include "context.hpp"
 #include "log_dispatch.hpp"
 #include "mirelo.h"
@@ -51,14 +53,42 @@ mireloStatus_t checkHandleDeviceIsCurrent(const char* function, mireloHandle_t h
   return MIRELO_STATUS_SUCCESS;
 }
 
+// A pointer a call needs, named for the log.
+struct Required {
+  const void* pointer;
+  const char* what;
+};
+
+// The argument checks every call here shares, in the order callers see
+// their refusals: a live handle, then the objects the call works on or
+// writes (NOT_INITIALIZED when absent), then the buffers or file names it
+// reads or writes (INVALID_VALUE when absent).
+mireloStatus_t checkArguments(const char* function, mireloHandle_t handle,
+                              std::initializer_list<Required> objects,
+                              std::initializer_list<Required> buffers = {}) {
+  if (!isLiveHandle(handle))
+    return notInitialized(function, "handle");
+  for (const Required& object : objects)
+    if (object.pointer == nullptr)
+      return notInitialized(function, object.what);
+  for (const Required& buffer : buffers)
+    if (buffer.pointer == nullptr)
+      return invalidValue(function, buffer.what);
+  return MIRELO_STATUS_SUCCESS;
+}
+
+// checkArguments, then the refusal of the work itself.
+mireloStatus_t refuseAfterChecks(const char* function, mireloHandle_t handle,
+                                 std::initializer_list<Required> objects,
+                                 std::initializer_list<Required> buffers = {}) {
+  const mireloStatus_t status = checkArguments(function, handle, objects, buffers);
+  return status != MIRELO_STATUS_SUCCESS ? status : notSupported(function);
+}
+
 // A create call that writes one object through `out`.
 mireloStatus_t refuseCreate(const char* function, mireloHandle_t handle,
                             const void* out) {
-  if (!isLiveHandle(handle))
-    return notInitialized(function, "handle");
-  if (out == nullptr)
-    return notInitialized(function, "output pointer");
-  return notSupported(function);
+  return refuseAfterChecks(function, handle, {{out, "output pointer"}});
 }
 
 // The emulator never creates these objects, so only null is a valid
@@ -72,11 +102,7 @@ mireloStatus_t refuseDestroy(const char* function, const void* object) {
 // An execution call: handle and plan must be given.
 mireloStatus_t refuseExecution(const char* function, mireloHandle_t handle,
                                mireloPlan_t plan) {
-  if (!isLiveHandle(handle))
-    return notInitialized(function, "handle");
-  if (plan == nullptr)
-    return notInitialized(function, "plan");
-  return notSupported(function);
+  return refuseAfterChecks(function, handle, {{plan, "plan"}});
 }
 
 } // namespace
@@ -143,28 +169,16 @@ mireloStatus_t mireloOperationDescriptorSetAttribute(mireloHandle_t handle,
                                                      mireloOperationDescriptor_t desc,
                                                      mireloOperationDescriptorAttribute_t,
                                                      const void* buf, size_t) {
-  static constexpr const char* kFunction = "mireloOperationDescriptorSetAttribute";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (desc == nullptr)
-    return notInitialized(kFunction, "operation descriptor");
-  if (buf == nullptr)
-    return invalidValue(kFunction, "buffer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloOperationDescriptorSetAttribute", handle,
+                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
 }
 
 mireloStatus_t mireloOperationDescriptorGetAttribute(mireloHandle_t handle,
                                                      mireloOperationDescriptor_t desc,
                                                      mireloOperationDescriptorAttribute_t,
                                                      void* buf, size_t) {
-  static constexpr const char* kFunction = "mireloOperationDescriptorGetAttribute";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (desc == nullptr)
-    return notInitialized(kFunction, "operation descriptor");
-  if (buf == nullptr)
-    return invalidValue(kFunction, "buffer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloOperationDescriptorGetAttribute", handle,
+                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
 }
 
 mireloStatus_t mireloCreatePlanPreference(mireloHandle_t handle,
@@ -181,14 +195,8 @@ mireloStatus_t mireloPlanPreferenceSetAttribute(mireloHandle_t handle,
                                                 mireloPlanPreference_t pref,
                                                 mireloPlanPreferenceAttribute_t,
                                                 const void* buf, size_t) {
-  static constexpr const char* kFunction = "mireloPlanPreferenceSetAttribute";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (pref == nullptr)
-    return notInitialized(kFunction, "plan preference");
-  if (buf == nullptr)
-    return invalidValue(kFunction, "buffer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloPlanPreferenceSetAttribute", handle,
+                           {{pref, "plan preference"}}, {{buf, "buffer"}});
 }
 
 mireloStatus_t mireloEstimateWorkspaceSize(mireloHandle_t handle,
@@ -196,30 +204,23 @@ mireloStatus_t mireloEstimateWorkspaceSize(mireloHandle_t handle,
                                            mireloPlanPreference_t pref,
                                            mireloWorksizePreference_t,
                                            uint64_t* workspaceSizeEstimate) {
-  static constexpr const char* kFunction = "mireloEstimateWorkspaceSize";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (desc == nullptr)
-    return notInitialized(kFunction, "operation descriptor");
-  if (pref == nullptr)
-    return notInitialized(kFunction, "plan preference");
-  if (workspaceSizeEstimate == nullptr)
-    return notInitialized(kFunction, "size pointer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloEstimateWorkspaceSize", handle,
+                           {{desc, "operation descriptor"},
+                            {pref, "plan preference"},
+                            {workspaceSizeEstimate, "size pointer"}});
 }
 
 mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
                                 mireloOperationDescriptor_t desc,
                                 mireloPlanPreference_t pref, uint64_t) {
   static constexpr const char* kFunction = "mireloCreatePlan";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (plan == nullptr)
-    return notInitialized(kFunction, "plan pointer");
-  if (desc == nullptr)
-    return notInitialized(kFunction, "operation descriptor");
-  if (pref == nullptr)
-    return notInitialized(kFunction, "plan preference");
+  if (const mireloStatus_t status =
+          checkArguments(kFunction, handle,
+                         {{plan, "plan pointer"},
+                          {desc, "operation descriptor"},
+                          {pref, "plan preference"}});
+      status != MIRELO_STATUS_SUCCESS)
+    return status;
   if (const mireloStatus_t status = checkHandleDeviceIsCurrent(kFunction, handle);
       status != MIRELO_STATUS_SUCCESS)
     return status;
@@ -232,14 +233,8 @@ mireloStatus_t mireloDestroyPlan(mireloPlan_t plan) {
 
 mireloStatus_t mireloPlanGetAttribute(mireloHandle_t handle, mireloPlan_t plan,
                                       mireloPlanAttribute_t, void* buf, size_t) {
-  static constexpr const char* kFunction = "mireloPlanGetAttribute";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (plan == nullptr)
-    return notInitialized(kFunction, "plan");
-  if (buf == nullptr)
-    return invalidValue(kFunction, "buffer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloPlanGetAttribute", handle, {{plan, "plan"}},
+                           {{buf, "buffer"}});
 }
 
 mireloStatus_t mireloContract(mireloHandle_t handle, mireloPlan_t plan, const void*,
@@ -291,45 +286,28 @@ mireloStatus_t mireloHandleResizePlanCache(mireloHandle_t handle,
 
 mireloStatus_t mireloHandleWritePlanCacheToFile(mireloHandle_t handle,
                                                 const char filename[]) {
-  static constexpr const char* kFunction = "mireloHandleWritePlanCacheToFile";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (filename == nullptr)
-    return invalidValue(kFunction, "file name");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloHandleWritePlanCacheToFile", handle, {},
+                           {{filename, "file name"}});
 }
 
 mireloStatus_t mireloHandleReadPlanCacheFromFile(mireloHandle_t handle,
                                                  const char filename[],
                                                  uint32_t* numCachelinesRead) {
-  static constexpr const char* kFunction = "mireloHandleReadPlanCacheFromFile";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (filename == nullptr)
-    return invalidValue(kFunction, "file name");
-  if (numCachelinesRead == nullptr)
-    return invalidValue(kFunction, "line count pointer");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloHandleReadPlanCacheFromFile", handle, {},
+                           {{filename, "file name"},
+                            {numCachelinesRead, "line count pointer"}});
 }
 
 mireloStatus_t mireloWriteKernelCacheToFile(mireloHandle_t handle,
                                             const char filename[]) {
-  static constexpr const char* kFunction = "mireloWriteKernelCacheToFile";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (filename == nullptr)
-    return invalidValue(kFunction, "file name");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloWriteKernelCacheToFile", handle, {},
+                           {{filename, "file name"}});
 }
 
 mireloStatus_t mireloReadKernelCacheFromFile(mireloHandle_t handle,
                                              const char filename[]) {
-  static constexpr const char* kFunction = "mireloReadKernelCacheFromFile";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (filename == nullptr)
-    return invalidValue(kFunction, "file name");
-  return notSupported(kFunction);
+  return refuseAfterChecks("mireloReadKernelCacheFromFile", handle, {},
+                           {{filename, "file name"}});
 }
 
 } // extern "C"

@@ -16,9 +16,11 @@
 #include "zorb/stream_config.hpp"
 
 #include "reduction_cpu_reference_instances.hpp"
+#include "reduction_kernel_shape.hpp"
 
 namespace {
 
+using mirelo::fitsIndexType;
 using mirelo::ReductionCpuReferenceInstances;
 
 bool hasRepeatedLabel(const int32_t *modes, size_t count) {
@@ -27,14 +29,6 @@ bool hasRepeatedLabel(const int32_t *modes, size_t count) {
     if (!seen.insert(modes[i]).second)
       return true;
   return false;
-}
-
-// The kernels index with 32-bit signed integers; larger lengths or strides
-// would wrap and address memory outside the tensors.
-bool fitsIndexType(const std::vector<size_t> &values) {
-  return std::all_of(values.begin(), values.end(), [](size_t value) {
-    return value <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
-  });
 }
 
 // Calls visit(offset) for the element offset of every index tuple of a
@@ -242,17 +236,13 @@ mireloStatus_t mireloReductionReference(
   const std::vector<int32_t> aModes(modeA, modeA + rankA);
   const std::vector<int32_t> cModes(modeC, modeC + descC->mLengths.size());
 
+  // Untimed runs on the caller's stream; the other settings keep their
+  // defaults.
+  StreamConfig streamConfig;
+  streamConfig.stream_id_ = stream;
+
   mireloStatus_t status = MIRELO_STATUS_INTERNAL_ERROR;
   for (const auto &[uid, solution] : solutionQ.solutions()) {
-    StreamConfig streamConfig;
-    streamConfig.stream_id_ = stream;
-    streamConfig.time_kernel_ = false;
-    streamConfig.log_level_ = 0;
-    streamConfig.cold_niters_ = 5;
-    streamConfig.nrepeat_ = 50;
-    streamConfig.flush_cache = false;
-    streamConfig.rotating_count = 1;
-
     const auto [accepted, time] = (*solution)(
         descA->mLengths, descA->mStrides, aModes, sortedDescC.mLengths,
         sortedDescC.mStrides, cModes, opA, opC, alphaD, betaD, A, D, opReduce,

@@ -10,12 +10,6 @@ namespace mirelo {
 
 namespace {
 
-bool fitsIndexType(const std::vector<size_t> &values) {
-  return std::all_of(values.begin(), values.end(), [](size_t value) {
-    return value <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
-  });
-}
-
 // The positions in modeA, ascending, of the labels that modeD lacks.
 std::vector<size_t> findReduceModes(const std::vector<int32_t> &modeA,
                                     const std::vector<int32_t> &modeD) {
@@ -27,6 +21,12 @@ std::vector<size_t> findReduceModes(const std::vector<int32_t> &modeA,
 }
 
 } // namespace
+
+bool fitsIndexType(const std::vector<size_t> &values) {
+  return std::all_of(values.begin(), values.end(), [](size_t value) {
+    return value <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
+  });
+}
 
 bool makeReductionKernelShape(int rank, int numReduceDim,
                               const std::vector<size_t> &a_lengths,
@@ -74,8 +74,7 @@ ReductionMetrics reductionMetrics(const std::vector<size_t> &a_lengths,
   ReductionMetrics metrics;
   metrics.mElements = elementsFromLengths(a_lengths);
   metrics.mBytes =
-      (elementsFromLengths(a_lengths) + elementsFromLengths(c_lengths)) *
-      elementSize;
+      (metrics.mElements + elementsFromLengths(c_lengths)) * elementSize;
   return metrics;
 }
 

@@ -45,6 +45,10 @@ bool makeReductionKernelShape(int rank, int numReduceDim,
                               const std::vector<int32_t> &c_modes,
                               ReductionKernelShape &shape);
 
+// Whether every value fits the kernels' 32-bit signed index type; larger
+// lengths or strides would wrap and address memory outside the tensors.
+bool fitsIndexType(const std::vector<size_t> &values);
+
 // The elements of A, and the bytes of A and of the output at elementSize
 // bytes per element.
 ReductionMetrics reductionMetrics(const std::vector<size_t> &a_lengths,

@@ -9,11 +9,6 @@ ReductionSolution::ReductionSolution(
     std::unique_ptr<ReductionSolutionParams> &&params)
     : mParams(std::move(params)), mDeviceOp(std::move(deviceOp)) {}
 
-ReductionSolution::~ReductionSolution() {
-  mDeviceOp.reset();
-  mParams.reset();
-}
-
 std::pair<bool, float> ReductionSolution::operator()(
     const std::vector<size_t> &a_lengths, const std::vector<size_t> &a_strides,
     const std::vector<int32_t> &a_modes, const std::vector<size_t> &c_lengths,

@@ -41,8 +41,9 @@ public:
   ReductionSolution(const ReductionSolution &) = delete;
   ReductionSolution &operator=(const ReductionSolution &) = delete;
 
-  // Releases the kernel before its parameter record.
-  virtual ~ReductionSolution();
+  // Releases the kernel before its parameter record: mDeviceOp is declared
+  // after mParams, so it is destroyed first.
+  virtual ~ReductionSolution() = default;
 
   // Turns one problem into the kernel's argument and invoker. C is the
   // output, which also holds the prior values that beta scales; c_lengths

@@ -28,8 +28,6 @@ public:
                 std::move(deviceOp)),
             std::make_unique<ReductionSolutionParamsImpl<DeviceOp>>()) {}
 
-  ~ReductionSolutionImpl() override {}
-
   // Translates the problem into the kernel's fixed-size 32-bit arrays. A
   // problem that does not fit this instantiation (see
   // makeReductionKernelShape) is answered as not accepted, with no argument.

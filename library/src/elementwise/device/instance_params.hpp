@@ -55,6 +55,8 @@ struct InstanceHyperParams {
   std::vector<int32_t> mThreadClusterArrangeOrder;
   std::vector<int32_t> mInScalarPerVectorSeq;  // One entry per input.
   std::vector<int32_t> mOutScalarPerVectorSeq; // One entry per output.
+
+  friend bool operator==(const InstanceHyperParams &, const InstanceHyperParams &) = default;
 };
 
 } // namespace mirelo
