@@ -9,9 +9,13 @@ set(MIRELO_EMULATOR_LIBRARY_LAYERS)
 
 set(MIRELO_EMULATOR_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 add_library(mirelo SHARED
+  ${MIRELO_EMULATOR_SRC}/ab_comparison.cpp
   ${MIRELO_EMULATOR_SRC}/argument_checks.cpp
+  ${MIRELO_EMULATOR_SRC}/backend.cpp
   ${MIRELO_EMULATOR_SRC}/execute.cpp
   ${MIRELO_EMULATOR_SRC}/handle.cpp
+  ${MIRELO_EMULATOR_SRC}/kernel_cache.cpp
+  ${MIRELO_EMULATOR_SRC}/kernel_cache_file.cpp
   ${MIRELO_EMULATOR_SRC}/kernels.cpp
   ${MIRELO_EMULATOR_SRC}/log_dispatch.cpp
   ${MIRELO_EMULATOR_SRC}/logger.cpp

@@ -453,12 +453,6 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
       {"read plan cache", [&](mireloHandle_t h) {
          return mireloHandleReadPlanCacheFromFile(h, "unused.bin", &word);
        }},
-      {"write kernel cache", [&](mireloHandle_t h) {
-         return mireloWriteKernelCacheToFile(h, "unused.bin");
-       }},
-      {"read kernel cache", [&](mireloHandle_t h) {
-         return mireloReadKernelCacheFromFile(h, "unused.bin");
-       }},
   };
   for (const auto& [name, call] : calls) {
     EXPECT_EQ(call(mHandle), MIRELO_STATUS_NOT_SUPPORTED) << name;
@@ -479,7 +473,6 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
   EXPECT_EQ(mireloHandleResizePlanCache(mHandle, 0), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(mHandle, "unused.bin", nullptr),
             MIRELO_STATUS_INVALID_VALUE);
-  EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, nullptr), MIRELO_STATUS_INVALID_VALUE);
 }
 
 // Test programs carry library code that defines functions the emulator

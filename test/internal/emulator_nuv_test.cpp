@@ -236,6 +236,129 @@ TEST_F(EmulatorNuvRuntimeTest, StreamsLiveUntilDestroyed) {
   EXPECT_EQ(nuvStreamCreateWithFlags(nullptr, 0), nuvErrorInvalidValue);
 }
 
+// Host work that appends its tag to a log and answers a given status.
+struct Step {
+  std::vector<int>* log;
+  int tag;
+  nuvError_t result = nuvSuccess;
+};
+
+nuvError_t recordStep(void* userData) {
+  const Step* step = static_cast<const Step*>(userData);
+  step->log->push_back(step->tag);
+  return step->result;
+}
+
+TEST_F(EmulatorNuvRuntimeTest, WorkOnANonBlockingStreamWaitsForItsStream) {
+  nuvStream_t stream = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&stream, nuvStreamNonBlocking), nuvSuccess);
+  std::vector<int> log;
+  Step first{&log, 1};
+  Step second{&log, 2};
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &first), nuvSuccess);
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &second), nuvSuccess);
+
+  // Neither the default stream nor its copies wait for a non-blocking stream.
+  uint8_t byte = 0;
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, 1), nuvSuccess);
+  EXPECT_EQ(nuvMemcpy(device, &byte, 1, nuvMemcpyHostToDevice), nuvSuccess);
+  EXPECT_EQ(nuvMemset(device, 0, 1), nuvSuccess);
+  EXPECT_EQ(nuvStreamSynchronize(nullptr), nuvSuccess);
+  EXPECT_TRUE(log.empty());
+
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 2}));
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 2})) << "work ran twice";
+  EXPECT_EQ(nuvFree(device), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(stream), nuvSuccess);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, DefaultStreamCallsWaitForBlockingStreams) {
+  nuvStream_t blocking = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&blocking, nuvStreamDefault), nuvSuccess);
+  std::vector<int> log;
+  Step queued{&log, 1};
+  Step now{&log, 2};
+  ASSERT_EQ(nuvLaunchHostFunc(blocking, &recordStep, &queued), nuvSuccess);
+  EXPECT_TRUE(log.empty());
+  // Work on the default stream runs at once, after the blocking stream's.
+  EXPECT_EQ(nuvLaunchHostFunc(nullptr, &recordStep, &now), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 2}));
+
+  Step copied{&log, 3};
+  ASSERT_EQ(nuvLaunchHostFunc(blocking, &recordStep, &copied), nuvSuccess);
+  uint8_t byte = 7;
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, 1), nuvSuccess);
+  EXPECT_EQ(nuvMemcpy(device, &byte, 1, nuvMemcpyHostToDevice), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(nuvFree(device), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(blocking), nuvSuccess);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, FreeDestroyAndDeviceSynchronizeRunPendingWork) {
+  std::vector<int> log;
+  Step beforeFree{&log, 1};
+  Step beforeDestroy{&log, 2};
+  Step beforeDeviceSync{&log, 3};
+  nuvStream_t stream = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&stream, nuvStreamNonBlocking), nuvSuccess);
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, 16), nuvSuccess);
+
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &beforeFree), nuvSuccess);
+  EXPECT_EQ(nuvFree(device), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1})) << "memory was freed under pending work";
+
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &beforeDeviceSync), nuvSuccess);
+  EXPECT_EQ(nuvDeviceSynchronize(), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 3}));
+
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &beforeDestroy), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(stream), nuvSuccess);
+  EXPECT_EQ(log, std::vector<int>({1, 3, 2}));
+}
+
+TEST_F(EmulatorNuvRuntimeTest, AFailureOfEnqueuedWorkIsReportedOnce) {
+  nuvStream_t stream = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&stream, nuvStreamNonBlocking), nuvSuccess);
+  std::vector<int> log;
+  Step failing{&log, 1, nuvErrorLaunchFailure};
+  Step after{&log, 2};
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &failing), nuvSuccess);
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &after), nuvSuccess);
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvErrorLaunchFailure);
+  EXPECT_EQ(log, std::vector<int>({1, 2})) << "a failure stops nothing after it";
+  EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
+
+  // Work that ran at a free is still reported by the next synchronisation.
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &failing), nuvSuccess);
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, 1), nuvSuccess);
+  EXPECT_EQ(nuvFree(device), nuvSuccess);
+  EXPECT_EQ(nuvDeviceSynchronize(), nuvErrorLaunchFailure);
+  EXPECT_EQ(nuvDeviceSynchronize(), nuvSuccess);
+
+  ASSERT_EQ(nuvLaunchHostFunc(stream, &recordStep, &failing), nuvSuccess);
+  EXPECT_EQ(nuvStreamDestroy(stream), nuvErrorLaunchFailure);
+
+  // The default stream hands the work's own result back.
+  EXPECT_EQ(nuvLaunchHostFunc(nullptr, &recordStep, &failing), nuvErrorLaunchFailure);
+}
+
+TEST_F(EmulatorNuvRuntimeTest, HostWorkNeedsAFunctionAndALiveStream) {
+  std::vector<int> log;
+  Step step{&log, 1};
+  EXPECT_EQ(nuvLaunchHostFunc(nullptr, nullptr, &step), nuvErrorInvalidValue);
+  nuvStream_t stream = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&stream, nuvStreamNonBlocking), nuvSuccess);
+  ASSERT_EQ(nuvStreamDestroy(stream), nuvSuccess);
+  EXPECT_EQ(nuvLaunchHostFunc(stream, &recordStep, &step), nuvErrorInvalidResourceHandle);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST(EmulatorNuvErrorStringTest, EveryCodeHasItsOwnText) {
   const std::vector<nuvError_t> codes = {
       nuvSuccess,
@@ -247,6 +370,7 @@ TEST(EmulatorNuvErrorStringTest, EveryCodeHasItsOwnText) {
       nuvErrorInvalidMemcpyDirection,
       nuvErrorInvalidResourceHandle,
       nuvErrorUnknown,
+      nuvErrorLaunchFailure,
       static_cast<nuvError_t>(12345),
       static_cast<nuvError_t>(-1)};
   std::vector<std::string> texts;

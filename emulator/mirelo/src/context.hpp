@@ -2,12 +2,15 @@
 #ifndef MIRELO_EMULATOR_CONTEXT_HPP
 #define MIRELO_EMULATOR_CONTEXT_HPP
 
+#include "kernel_cache.hpp"
 #include "mirelo_types.h"
 
 // One library handle. It belongs to the device that was current for the
 // creating thread; work through it is meant for that device only.
 struct mireloContext {
   int mDevice;
+  // The kernels that plans made through this handle run.
+  mirelo::emulator::KernelCache mKernelCache{};
 };
 
 namespace mirelo::emulator {

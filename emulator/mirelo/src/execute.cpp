@@ -1,25 +1,37 @@
 // The six execute calls.
 //
-// Work runs synchronously on the calling thread: when a call returns, its
-// results are in "device" memory, which is host memory, so any later
-// synchronisation of the stream or the device finds it complete.
+// A call checks its arguments and reads its scalars at once; the work
+// itself runs on the caller's stream. On the default (null) stream it runs
+// before the call returns. On a created stream it is enqueued and runs when
+// that stream is waited for, so it holds everything it needs by value: the
+// plan, the scalars and the caller's locals may be gone by then.
 //
 // Scalars are host values of the operation's compute type, read with
 // memcpy, so they may lie at any address. An input that shares memory with
 // the output is read from a copy taken before the first write, unless it
 // addresses every element exactly where the output does (C and D may be
 // one buffer): results never depend on the order elements are written in.
+//
+// A plan made in A/B mode runs its two backends on the same inputs: the
+// output is put back to what it held before the first run, so an input that
+// aliases it (C of an in-place contraction) is seen unchanged by both; the
+// caller gets the first backend's result, and the largest difference is
+// logged ("A/B zorb vs quarn: Op: ..., max |diff| 0, ...").
+#include <array>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "ab_comparison.hpp"
 #include "argument_checks.hpp"
 #include "context.hpp"
 #include "element_access.hpp"
 #include "kernels.hpp"
 #include "log_dispatch.hpp"
 #include "mirelo.h"
+#include "nuv_runtime.h"
 #include "plan.hpp"
 
 namespace mirelo::emulator {
@@ -60,51 +72,29 @@ std::complex<double> readScalar(const void* address, mireloComputeDescriptor_t c
   }
 }
 
-// The arguments of one execute call, checked.
-class Execution {
-public:
-  Execution(const char* function, mireloHandle_t handle, mireloPlan_t plan,
-            mireloOperationType_t kind)
-      : mFunction(function), mHandle(handle), mPlan(plan), mKind(kind) {}
+// Everything one execution needs, by value.
+struct Launch {
+  const char* function = nullptr;
+  Problem problem;
+  TrinaryStrategy trinaryStrategy = TrinaryStrategy::Direct;
+  ServingBackends backends;
+  // The inputs' device data by operand slot; the addend's only when it is
+  // read (hasAddend).
+  std::array<const void*, kNumSlots> data{};
+  void* output = nullptr;
+  void* workspace = nullptr;
+  // alpha scales A; beta the addend (contractions, reductions) or B
+  // (elementwise trinary); gamma scales C of an elementwise operation.
+  std::complex<double> alpha = 1.0;
+  std::complex<double> beta = 0.0;
+  std::complex<double> gamma = 1.0;
+  bool hasAddend = false;
 
-  // Handle, plan, the plan's kind and its device, in that order.
-  mireloStatus_t checkPlan() const {
-    if (!isLiveHandle(mHandle))
-      return refuseNotInitialized(mFunction, "handle");
-    if (!isLivePlan(mPlan))
-      return refuseNotInitialized(mFunction, "plan");
-    if (mPlan->mProblem.kind != mKind) {
-      logFormatted(MIRELO_LOG_LEVEL_ERROR, mFunction, "the plan is for a %s, not a %s",
-                   operationName(mPlan->mProblem.kind), operationName(mKind));
-      return MIRELO_STATUS_INVALID_VALUE;
-    }
-    if (mPlan->mDevice != mHandle->mDevice) {
-      logFormatted(MIRELO_LOG_LEVEL_ERROR, mFunction,
-                   "plan device id %d differs from the handle device id %d", mPlan->mDevice,
-                   mHandle->mDevice);
-      return MIRELO_STATUS_ARCH_MISMATCH;
-    }
-    return MIRELO_STATUS_SUCCESS;
-  }
-
-  const Problem& problem() const { return mPlan->mProblem; }
-  const TensorLayout& tensor(Slot slot) const { return mPlan->mProblem.tensors[slot]; }
-  const char* function() const { return mFunction; }
-
-  std::complex<double> scalar(const void* address) const {
-    return readScalar(address, mPlan->mProblem.compute);
-  }
-
-  KernelOperand operand(Slot slot, const void* data, std::complex<double> scale = 1.0) const {
+  const TensorLayout& tensor(Slot slot) const { return problem.tensors[slot]; }
+  KernelOperand operand(Slot slot, const void* at, std::complex<double> scale = 1.0) const {
     const TensorLayout& layout = tensor(slot);
-    return {data, layout.type, layout.op, scale};
+    return {at, layout.type, layout.op, scale};
   }
-
-private:
-  const char* mFunction;
-  mireloHandle_t mHandle;
-  mireloPlan_t mPlan;
-  mireloOperationType_t mKind;
 };
 
 // Copies of inputs that overlap the output, alive until the kernel ends.
@@ -135,52 +125,330 @@ private:
   std::vector<std::vector<unsigned char>> mCopies;
 };
 
-mireloStatus_t missing(const char* function, const char* what) {
-  return refuseInvalidValue(function, what);
+// Each run* writes the output of one execution; std::bad_alloc escapes.
+
+void runContractionLaunch(const Launch& l) {
+  const auto& t = l.problem.tensors;
+  const LoopNest nest = buildLoopNest({&t[kSlotA], &t[kSlotB], nullptr, &t[kSlotC], &t[kSlotD]});
+  OverlapGuard overlap(l.output, t[kSlotD]);
+  KernelCall call;
+  call.nest = &nest;
+  call.acc = l.problem.accKind();
+  call.alpha = l.alpha;
+  call.beta = l.beta;
+  call.inputs[0] = l.operand(kSlotA, overlap.protect(l.data[kSlotA], t[kSlotA], false));
+  call.inputs[1] = l.operand(kSlotB, overlap.protect(l.data[kSlotB], t[kSlotB], false));
+  call.numInputs = 2;
+  call.hasAddend = l.hasAddend;
+  if (l.hasAddend)
+    call.addend = l.operand(kSlotC, overlap.protect(l.data[kSlotC], t[kSlotC], true));
+  call.output = l.output;
+  call.outputType = t[kSlotD].type;
+  runContraction(call);
 }
 
-// Runs `body` and turns an exhausted heap into a status.
-template <typename Body> mireloStatus_t guarded(Body&& body) {
+void runTrinaryContractionLaunch(const Launch& l) {
+  const auto& t = l.problem.tensors;
+  OverlapGuard overlap(l.output, t[kSlotE]);
+  const void* a = overlap.protect(l.data[kSlotA], t[kSlotA], false);
+  const void* b = overlap.protect(l.data[kSlotB], t[kSlotB], false);
+  const void* c = overlap.protect(l.data[kSlotC], t[kSlotC], false);
+  KernelCall call;
+  call.acc = l.problem.accKind();
+  call.alpha = l.alpha;
+  call.beta = l.beta;
+  call.hasAddend = l.hasAddend;
+  if (l.hasAddend)
+    call.addend = l.operand(kSlotD, overlap.protect(l.data[kSlotD], t[kSlotD], true));
+  call.output = l.output;
+  call.outputType = t[kSlotE].type;
+
+  if (l.trinaryStrategy == TrinaryStrategy::Direct) {
+    const LoopNest nest =
+        buildLoopNest({&t[kSlotA], &t[kSlotB], &t[kSlotC], &t[kSlotD], &t[kSlotE]});
+    call.nest = &nest;
+    call.inputs[0] = l.operand(kSlotA, a);
+    call.inputs[1] = l.operand(kSlotB, b);
+    call.inputs[2] = l.operand(kSlotC, c);
+    call.numInputs = 3;
+    runContraction(call);
+    return;
+  }
+
+  // First A * B into the workspace, summed over the modes only they share;
+  // then that product contracted with C.
+  const TensorLayout product = trinaryIntermediate(l.problem);
+  const LoopNest first = buildLoopNest({&t[kSlotA], &t[kSlotB], nullptr, nullptr, &product});
+  KernelCall multiply;
+  multiply.nest = &first;
+  multiply.acc = call.acc;
+  multiply.inputs[0] = l.operand(kSlotA, a);
+  multiply.inputs[1] = l.operand(kSlotB, b);
+  multiply.numInputs = 2;
+  multiply.output = l.workspace;
+  multiply.outputType = product.type;
+  if (call.alpha != std::complex<double>(0.0))
+    runContraction(multiply);
+
+  const LoopNest second = buildLoopNest({&product, &t[kSlotC], nullptr, &t[kSlotD], &t[kSlotE]});
+  call.nest = &second;
+  call.inputs[0] = {l.workspace, product.type, MIRELO_OP_IDENTITY, 1.0};
+  call.inputs[1] = l.operand(kSlotC, c);
+  call.numInputs = 2;
+  runContraction(call);
+}
+
+void runPermutationLaunch(const Launch& l) {
+  const auto& t = l.problem.tensors;
+  const LoopNest nest = buildLoopNest({&t[kSlotA], nullptr, nullptr, nullptr, &t[kSlotB]});
+  OverlapGuard overlap(l.output, t[kSlotB]);
+  KernelCall call;
+  call.nest = &nest;
+  call.acc = l.problem.accKind();
+  call.inputs[0] = l.operand(kSlotA, overlap.protect(l.data[kSlotA], t[kSlotA], true), l.alpha);
+  call.numInputs = 1;
+  call.output = l.output;
+  call.outputType = t[kSlotB].type;
+  runElementwise(call, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY);
+}
+
+void runElementwiseLaunch(const Launch& l) {
+  const auto& t = l.problem.tensors;
+  const bool trinary = l.problem.kind == MIRELO_ELEMENTWISE_TRINARY;
+  const LoopNest nest = buildLoopNest(
+      {&t[kSlotA], trinary ? &t[kSlotB] : &t[kSlotC], trinary ? &t[kSlotC] : nullptr, nullptr,
+       &t[kSlotD]});
+  OverlapGuard overlap(l.output, t[kSlotD]);
+  KernelCall call;
+  call.nest = &nest;
+  call.acc = l.problem.accKind();
+  call.inputs[0] = l.operand(kSlotA, overlap.protect(l.data[kSlotA], t[kSlotA], true), l.alpha);
+  if (trinary) {
+    call.inputs[1] = l.operand(kSlotB, overlap.protect(l.data[kSlotB], t[kSlotB], true), l.beta);
+    call.inputs[2] = l.operand(kSlotC, overlap.protect(l.data[kSlotC], t[kSlotC], true), l.gamma);
+    call.numInputs = 3;
+  } else {
+    call.inputs[1] = l.operand(kSlotC, overlap.protect(l.data[kSlotC], t[kSlotC], true), l.gamma);
+    call.numInputs = 2;
+  }
+  call.output = l.output;
+  call.outputType = t[kSlotD].type;
+  runElementwise(call, l.problem.opAC, trinary ? l.problem.opABC : MIRELO_OP_IDENTITY);
+}
+
+void runReductionLaunch(const Launch& l) {
+  const auto& t = l.problem.tensors;
+  const LoopNest nest = buildLoopNest({&t[kSlotA], nullptr, nullptr, &t[kSlotC], &t[kSlotD]});
+  OverlapGuard overlap(l.output, t[kSlotD]);
+  KernelCall call;
+  call.nest = &nest;
+  call.acc = l.problem.accKind();
+  call.alpha = l.alpha;
+  call.beta = l.beta;
+  const bool sameRank = t[kSlotA].modes.size() == t[kSlotD].modes.size();
+  call.inputs[0] = l.operand(kSlotA, overlap.protect(l.data[kSlotA], t[kSlotA], sameRank));
+  call.numInputs = 1;
+  call.hasAddend = l.hasAddend;
+  if (l.hasAddend)
+    call.addend = l.operand(kSlotC, overlap.protect(l.data[kSlotC], t[kSlotC], true));
+  call.output = l.output;
+  call.outputType = t[kSlotD].type;
+  runReduction(call, l.problem.opAC);
+}
+
+void compute(const Launch& l) {
+  switch (l.problem.kind) {
+  case MIRELO_CONTRACTION:
+    return runContractionLaunch(l);
+  case MIRELO_CONTRACTION_TRINARY:
+    return runTrinaryContractionLaunch(l);
+  case MIRELO_PERMUTATION:
+    return runPermutationLaunch(l);
+  case MIRELO_ELEMENTWISE_BINARY:
+  case MIRELO_ELEMENTWISE_TRINARY:
+    return runElementwiseLaunch(l);
+  case MIRELO_REDUCTION:
+    return runReductionLaunch(l);
+  }
+}
+
+// Both backends of an A/B plan on the same inputs; the first one's result
+// stays in the output.
+void computeBoth(const Launch& l) {
+  const TensorLayout& out = l.problem.output();
+  auto* output = static_cast<unsigned char*>(l.output);
+  const size_t span = out.spanBytes();
+  const std::vector<unsigned char> before(output, output + span);
+  compute(l);
+  const std::vector<unsigned char> first(output, output + span);
+  std::memcpy(output, before.data(), span);
+  compute(l);
+  const double diff = maxAbsDifference(out, first.data(), output);
+  std::memcpy(output, first.data(), span);
+  // A difference is a finding, not a trace.
+  logFormatted(diff == 0.0 ? MIRELO_LOG_LEVEL_HEURISTICS_TRACE : MIRELO_LOG_LEVEL_ERROR,
+               l.function, "A/B %s vs %s: Op: %s, max |diff| %g, elements: %llu",
+               l.backends.primary->name(), l.backends.partner->name(),
+               operationName(l.problem.kind), diff,
+               static_cast<unsigned long long>(elementCount(out)));
+}
+
+// One execution on its way to a stream.
+class Job {
+public:
+  explicit Job(Launch launch) : mLaunch(std::move(launch)) {}
+
+  mireloStatus_t run() const {
+    try {
+      if (mLaunch.backends.partner != nullptr)
+        computeBoth(mLaunch);
+      else
+        compute(mLaunch);
+      return MIRELO_STATUS_SUCCESS;
+    } catch (const std::bad_alloc&) {
+      logMessage(MIRELO_LOG_LEVEL_ERROR, mLaunch.function, "out of memory while executing");
+      return MIRELO_STATUS_ALLOC_FAILED;
+    }
+  }
+
+  // The stream's host work: runs the job and frees it.
+  static nuvError_t runEnqueued(void* userData) {
+    const std::unique_ptr<Job> job(static_cast<Job*>(userData));
+    return job->run() == MIRELO_STATUS_SUCCESS ? nuvSuccess : nuvErrorLaunchFailure;
+  }
+
+private:
+  Launch mLaunch;
+};
+
+// Runs `launch` now on the default stream, or enqueues it on `stream`.
+mireloStatus_t submit(Launch&& launch, nuvStream_t stream) {
+  const char* function = launch.function;
+  std::unique_ptr<Job> job;
   try {
-    body();
-    return MIRELO_STATUS_SUCCESS;
+    job = std::make_unique<Job>(std::move(launch));
   } catch (const std::bad_alloc&) {
     return MIRELO_STATUS_ALLOC_FAILED;
   }
-}
-
-mireloStatus_t checkWorkspace(const char* function, mireloPlan_t plan, const void* workspace,
-                              uint64_t workspaceSize) {
-  const uint64_t required = plan->mRequiredWorkspace;
-  if (required == 0)
-    return MIRELO_STATUS_SUCCESS;
-  if (workspace == nullptr || workspaceSize < required) {
-    logFormatted(MIRELO_LOG_LEVEL_ERROR, function,
-                 "the plan needs %llu bytes of workspace, %llu given%s",
-                 static_cast<unsigned long long>(required),
-                 static_cast<unsigned long long>(workspaceSize),
-                 workspace == nullptr ? " (null)" : "");
-    return MIRELO_STATUS_INSUFFICIENT_WORKSPACE;
+  if (stream == nullptr) {
+    // Default-stream work follows the work of the streams that block it.
+    nuvStreamSynchronize(nullptr);
+    return job->run();
   }
+  const nuvError_t error = nuvLaunchHostFunc(stream, &Job::runEnqueued, job.get());
+  if (error != nuvSuccess) {
+    logFormatted(MIRELO_LOG_LEVEL_ERROR, function, "cannot enqueue on the stream: %s",
+                 nuvGetErrorString(error));
+    return MIRELO_STATUS_NUV_ERROR;
+  }
+  job.release(); // the stream owns it now
   return MIRELO_STATUS_SUCCESS;
 }
 
-// The addend of a contraction or reduction (C) or of a trinary contraction
-// (D): present in the plan, it needs beta, and its data unless beta is 0.
-mireloStatus_t bindAddend(const Execution& execution, Slot slot, const void* beta,
-                          const void* data, KernelCall& call) {
-  if (!execution.tensor(slot).present)
+// The arguments of one execute call, checked.
+class Execution {
+public:
+  Execution(const char* function, mireloHandle_t handle, mireloPlan_t plan,
+            mireloOperationType_t kind)
+      : mFunction(function), mHandle(handle), mPlan(plan), mKind(kind) {}
+
+  // Handle, plan, the plan's kind and its device, in that order.
+  mireloStatus_t checkPlan() const {
+    if (!isLiveHandle(mHandle))
+      return refuseNotInitialized(mFunction, "handle");
+    if (!isLivePlan(mPlan))
+      return refuseNotInitialized(mFunction, "plan");
+    if (mPlan->mProblem.kind != mKind) {
+      logFormatted(MIRELO_LOG_LEVEL_ERROR, mFunction, "the plan is for a %s, not a %s",
+                   operationName(mPlan->mProblem.kind), operationName(mKind));
+      return MIRELO_STATUS_INVALID_VALUE;
+    }
+    if (mPlan->mDevice != mHandle->mDevice) {
+      logFormatted(MIRELO_LOG_LEVEL_ERROR, mFunction,
+                   "plan device id %d differs from the handle device id %d", mPlan->mDevice,
+                   mHandle->mDevice);
+      return MIRELO_STATUS_ARCH_MISMATCH;
+    }
     return MIRELO_STATUS_SUCCESS;
-  if (beta == nullptr)
-    return missing(execution.function(), "beta");
-  call.beta = execution.scalar(beta);
-  if (call.beta == std::complex<double>(0.0))
+  }
+
+  const char* function() const { return mFunction; }
+  const TensorLayout& tensor(Slot slot) const { return mPlan->mProblem.tensors[slot]; }
+
+  std::complex<double> scalar(const void* address) const {
+    return readScalar(address, mPlan->mProblem.compute);
+  }
+
+  mireloStatus_t missing(const char* what) const { return refuseInvalidValue(mFunction, what); }
+
+  mireloStatus_t checkWorkspace(const void* workspace, uint64_t workspaceSize) const {
+    const uint64_t required = mPlan->mRequiredWorkspace;
+    if (required == 0)
+      return MIRELO_STATUS_SUCCESS;
+    if (workspace == nullptr || workspaceSize < required) {
+      logFormatted(MIRELO_LOG_LEVEL_ERROR, mFunction,
+                   "the plan needs %llu bytes of workspace, %llu given%s",
+                   static_cast<unsigned long long>(required),
+                   static_cast<unsigned long long>(workspaceSize),
+                   workspace == nullptr ? " (null)" : "");
+      return MIRELO_STATUS_INSUFFICIENT_WORKSPACE;
+    }
     return MIRELO_STATUS_SUCCESS;
-  if (data == nullptr)
-    return missing(execution.function(), "the addend's data");
-  call.hasAddend = true;
-  call.addend = execution.operand(slot, data);
-  return MIRELO_STATUS_SUCCESS;
+  }
+
+  // The addend of a contraction or reduction (C) or of a trinary
+  // contraction (D): present in the plan, it needs beta, and its data
+  // unless beta is 0.
+  mireloStatus_t bindAddend(Slot slot, const void* beta, const void* data,
+                            Launch& launch) const {
+    if (!tensor(slot).present)
+      return MIRELO_STATUS_SUCCESS;
+    if (beta == nullptr)
+      return missing("beta");
+    launch.beta = scalar(beta);
+    if (launch.beta == std::complex<double>(0.0))
+      return MIRELO_STATUS_SUCCESS;
+    if (data == nullptr)
+      return missing("the addend's data");
+    launch.hasAddend = true;
+    launch.data[slot] = data;
+    return MIRELO_STATUS_SUCCESS;
+  }
+
+  // A launch of the plan, with nothing bound yet; bad_alloc escapes.
+  Launch launch(void* output) const {
+    Launch launch;
+    launch.function = mFunction;
+    launch.problem = mPlan->mProblem;
+    launch.trinaryStrategy = mPlan->mTrinaryStrategy;
+    launch.backends = mPlan->mBackends;
+    launch.output = output;
+    return launch;
+  }
+
+private:
+  const char* mFunction;
+  mireloHandle_t mHandle;
+  mireloPlan_t mPlan;
+  mireloOperationType_t mKind;
+};
+
+// Checks the plan, then has `bind` check the call's own arguments and bind
+// them into a launch of the plan, then submits it.
+template <typename Bind>
+mireloStatus_t execute(const Execution& execution, void* output, nuvStream_t stream,
+                       Bind&& bind) {
+  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
+    return status;
+  Launch launch;
+  try {
+    launch = execution.launch(output);
+  } catch (const std::bad_alloc&) {
+    return MIRELO_STATUS_ALLOC_FAILED;
+  }
+  if (const mireloStatus_t status = bind(launch); status != MIRELO_STATUS_SUCCESS)
+    return status;
+  return submit(std::move(launch), stream);
 }
 
 } // namespace
@@ -193,163 +461,83 @@ extern "C" {
 mireloStatus_t mireloContract(mireloHandle_t handle, mireloPlan_t plan, const void* alpha,
                               const void* A, const void* B, const void* beta, const void* C,
                               void* D, void* workspace, uint64_t workspaceSize,
-                              nuvStream_t) {
+                              nuvStream_t stream) {
   const Execution execution("mireloContract", handle, plan, MIRELO_CONTRACTION);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  const char* function = execution.function();
-  if (alpha == nullptr)
-    return missing(function, "alpha");
-  if (A == nullptr || B == nullptr || D == nullptr)
-    return missing(function, "tensor data");
-  KernelCall call;
-  call.alpha = execution.scalar(alpha);
-  if (const mireloStatus_t status = bindAddend(execution, kSlotC, beta, C, call);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (const mireloStatus_t status = checkWorkspace(function, plan, workspace, workspaceSize);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  return guarded([&] {
-    const Problem& problem = execution.problem();
-    const auto& t = problem.tensors;
-    const LoopNest nest = buildLoopNest({&t[kSlotA], &t[kSlotB], nullptr, &t[kSlotC], &t[kSlotD]});
-    OverlapGuard overlap(D, t[kSlotD]);
-    call.nest = &nest;
-    call.acc = problem.accKind();
-    call.inputs[0] = execution.operand(kSlotA, overlap.protect(A, t[kSlotA], false));
-    call.inputs[1] = execution.operand(kSlotB, overlap.protect(B, t[kSlotB], false));
-    call.numInputs = 2;
-    if (call.hasAddend)
-      call.addend.data = overlap.protect(call.addend.data, t[kSlotC], true);
-    call.output = D;
-    call.outputType = t[kSlotD].type;
-    runContraction(call);
+  return execute(execution, D, stream, [&](Launch& launch) {
+    if (alpha == nullptr)
+      return execution.missing("alpha");
+    if (A == nullptr || B == nullptr || D == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    if (const mireloStatus_t status = execution.bindAddend(kSlotC, beta, C, launch);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    if (const mireloStatus_t status = execution.checkWorkspace(workspace, workspaceSize);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    launch.data[kSlotA] = A;
+    launch.data[kSlotB] = B;
+    launch.workspace = workspace;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 
 mireloStatus_t mireloContractTrinary(mireloHandle_t handle, mireloPlan_t plan,
                                      const void* alpha, const void* A, const void* B,
                                      const void* C, const void* beta, const void* D, void* E,
-                                     void* workspace, uint64_t workspaceSize, nuvStream_t) {
-  const Execution execution("mireloContractTrinary", handle, plan,
-                            MIRELO_CONTRACTION_TRINARY);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  const char* function = execution.function();
-  if (alpha == nullptr)
-    return missing(function, "alpha");
-  if (A == nullptr || B == nullptr || C == nullptr || E == nullptr)
-    return missing(function, "tensor data");
-  KernelCall call;
-  call.alpha = execution.scalar(alpha);
-  if (const mireloStatus_t status = bindAddend(execution, kSlotD, beta, D, call);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (const mireloStatus_t status = checkWorkspace(function, plan, workspace, workspaceSize);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  return guarded([&] {
-    const Problem& problem = execution.problem();
-    const auto& t = problem.tensors;
-    OverlapGuard overlap(E, t[kSlotE]);
-    const void* a = overlap.protect(A, t[kSlotA], false);
-    const void* b = overlap.protect(B, t[kSlotB], false);
-    const void* c = overlap.protect(C, t[kSlotC], false);
-    if (call.hasAddend)
-      call.addend.data = overlap.protect(call.addend.data, t[kSlotD], true);
-    call.acc = problem.accKind();
-    call.output = E;
-    call.outputType = t[kSlotE].type;
-
-    if (plan->mTrinaryStrategy == TrinaryStrategy::Direct) {
-      const LoopNest nest = buildLoopNest({&t[kSlotA], &t[kSlotB], &t[kSlotC], &t[kSlotD], &t[kSlotE]});
-      call.nest = &nest;
-      call.inputs[0] = execution.operand(kSlotA, a);
-      call.inputs[1] = execution.operand(kSlotB, b);
-      call.inputs[2] = execution.operand(kSlotC, c);
-      call.numInputs = 3;
-      runContraction(call);
-      return;
-    }
-
-    // First A * B into the workspace, summed over the modes only they
-    // share; then that product contracted with C.
-    const TensorLayout product = trinaryIntermediate(problem);
-    const LoopNest first = buildLoopNest({&t[kSlotA], &t[kSlotB], nullptr, nullptr, &product});
-    KernelCall multiply;
-    multiply.nest = &first;
-    multiply.acc = call.acc;
-    multiply.inputs[0] = execution.operand(kSlotA, a);
-    multiply.inputs[1] = execution.operand(kSlotB, b);
-    multiply.numInputs = 2;
-    multiply.output = workspace;
-    multiply.outputType = product.type;
-    if (call.alpha != std::complex<double>(0.0))
-      runContraction(multiply);
-
-    const LoopNest second = buildLoopNest({&product, &t[kSlotC], nullptr, &t[kSlotD], &t[kSlotE]});
-    call.nest = &second;
-    call.inputs[0] = {workspace, product.type, MIRELO_OP_IDENTITY, 1.0};
-    call.inputs[1] = execution.operand(kSlotC, c);
-    call.numInputs = 2;
-    runContraction(call);
+                                     void* workspace, uint64_t workspaceSize,
+                                     nuvStream_t stream) {
+  const Execution execution("mireloContractTrinary", handle, plan, MIRELO_CONTRACTION_TRINARY);
+  return execute(execution, E, stream, [&](Launch& launch) {
+    if (alpha == nullptr)
+      return execution.missing("alpha");
+    if (A == nullptr || B == nullptr || C == nullptr || E == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    if (const mireloStatus_t status = execution.bindAddend(kSlotD, beta, D, launch);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    if (const mireloStatus_t status = execution.checkWorkspace(workspace, workspaceSize);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    launch.data[kSlotA] = A;
+    launch.data[kSlotB] = B;
+    launch.data[kSlotC] = C;
+    launch.workspace = workspace;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 
 mireloStatus_t mireloPermute(mireloHandle_t handle, mireloPlan_t plan, const void* alpha,
-                             const void* A, void* B, nuvStream_t) {
+                             const void* A, void* B, nuvStream_t stream) {
   const Execution execution("mireloPermute", handle, plan, MIRELO_PERMUTATION);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (alpha == nullptr)
-    return missing(execution.function(), "alpha");
-  if (A == nullptr || B == nullptr)
-    return missing(execution.function(), "tensor data");
-  return guarded([&] {
-    const auto& t = execution.problem().tensors;
-    const LoopNest nest = buildLoopNest({&t[kSlotA], nullptr, nullptr, nullptr, &t[kSlotB]});
-    OverlapGuard overlap(B, t[kSlotB]);
-    KernelCall call;
-    call.nest = &nest;
-    call.acc = execution.problem().accKind();
-    call.inputs[0] =
-        execution.operand(kSlotA, overlap.protect(A, t[kSlotA], true), execution.scalar(alpha));
-    call.numInputs = 1;
-    call.output = B;
-    call.outputType = t[kSlotB].type;
-    runElementwise(call, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY);
+  return execute(execution, B, stream, [&](Launch& launch) {
+    if (alpha == nullptr)
+      return execution.missing("alpha");
+    if (A == nullptr || B == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    launch.data[kSlotA] = A;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 
 mireloStatus_t mireloElementwiseBinaryExecute(mireloHandle_t handle, mireloPlan_t plan,
                                               const void* alpha, const void* A,
                                               const void* gamma, const void* C, void* D,
-                                              nuvStream_t) {
+                                              nuvStream_t stream) {
   const Execution execution("mireloElementwiseBinaryExecute", handle, plan,
                             MIRELO_ELEMENTWISE_BINARY);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (alpha == nullptr || gamma == nullptr)
-    return missing(execution.function(), "alpha or gamma");
-  if (A == nullptr || C == nullptr || D == nullptr)
-    return missing(execution.function(), "tensor data");
-  return guarded([&] {
-    const Problem& problem = execution.problem();
-    const auto& t = problem.tensors;
-    const LoopNest nest = buildLoopNest({&t[kSlotA], &t[kSlotC], nullptr, nullptr, &t[kSlotD]});
-    OverlapGuard overlap(D, t[kSlotD]);
-    KernelCall call;
-    call.nest = &nest;
-    call.acc = problem.accKind();
-    call.inputs[0] =
-        execution.operand(kSlotA, overlap.protect(A, t[kSlotA], true), execution.scalar(alpha));
-    call.inputs[1] =
-        execution.operand(kSlotC, overlap.protect(C, t[kSlotC], true), execution.scalar(gamma));
-    call.numInputs = 2;
-    call.output = D;
-    call.outputType = t[kSlotD].type;
-    runElementwise(call, problem.opAC, MIRELO_OP_IDENTITY);
+  return execute(execution, D, stream, [&](Launch& launch) {
+    if (alpha == nullptr || gamma == nullptr)
+      return execution.missing("alpha or gamma");
+    if (A == nullptr || C == nullptr || D == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    launch.gamma = execution.scalar(gamma);
+    launch.data[kSlotA] = A;
+    launch.data[kSlotC] = C;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 
@@ -357,70 +545,43 @@ mireloStatus_t mireloElementwiseTrinaryExecute(mireloHandle_t handle, mireloPlan
                                                const void* alpha, const void* A,
                                                const void* beta, const void* B,
                                                const void* gamma, const void* C, void* D,
-                                               nuvStream_t) {
+                                               nuvStream_t stream) {
   const Execution execution("mireloElementwiseTrinaryExecute", handle, plan,
                             MIRELO_ELEMENTWISE_TRINARY);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (alpha == nullptr || beta == nullptr || gamma == nullptr)
-    return missing(execution.function(), "alpha, beta or gamma");
-  if (A == nullptr || B == nullptr || C == nullptr || D == nullptr)
-    return missing(execution.function(), "tensor data");
-  return guarded([&] {
-    const Problem& problem = execution.problem();
-    const auto& t = problem.tensors;
-    const LoopNest nest = buildLoopNest({&t[kSlotA], &t[kSlotB], &t[kSlotC], nullptr, &t[kSlotD]});
-    OverlapGuard overlap(D, t[kSlotD]);
-    KernelCall call;
-    call.nest = &nest;
-    call.acc = problem.accKind();
-    call.inputs[0] =
-        execution.operand(kSlotA, overlap.protect(A, t[kSlotA], true), execution.scalar(alpha));
-    call.inputs[1] =
-        execution.operand(kSlotB, overlap.protect(B, t[kSlotB], true), execution.scalar(beta));
-    call.inputs[2] =
-        execution.operand(kSlotC, overlap.protect(C, t[kSlotC], true), execution.scalar(gamma));
-    call.numInputs = 3;
-    call.output = D;
-    call.outputType = t[kSlotD].type;
-    runElementwise(call, problem.opAC, problem.opABC);
+  return execute(execution, D, stream, [&](Launch& launch) {
+    if (alpha == nullptr || beta == nullptr || gamma == nullptr)
+      return execution.missing("alpha, beta or gamma");
+    if (A == nullptr || B == nullptr || C == nullptr || D == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    launch.beta = execution.scalar(beta);
+    launch.gamma = execution.scalar(gamma);
+    launch.data[kSlotA] = A;
+    launch.data[kSlotB] = B;
+    launch.data[kSlotC] = C;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 
 mireloStatus_t mireloReduce(mireloHandle_t handle, mireloPlan_t plan, const void* alpha,
                             const void* A, const void* beta, const void* C, void* D,
-                            void* workspace, uint64_t workspaceSize, nuvStream_t) {
+                            void* workspace, uint64_t workspaceSize, nuvStream_t stream) {
   const Execution execution("mireloReduce", handle, plan, MIRELO_REDUCTION);
-  if (const mireloStatus_t status = execution.checkPlan(); status != MIRELO_STATUS_SUCCESS)
-    return status;
-  const char* function = execution.function();
-  if (alpha == nullptr)
-    return missing(function, "alpha");
-  if (A == nullptr || D == nullptr)
-    return missing(function, "tensor data");
-  KernelCall call;
-  call.alpha = execution.scalar(alpha);
-  if (const mireloStatus_t status = bindAddend(execution, kSlotC, beta, C, call);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  if (const mireloStatus_t status = checkWorkspace(function, plan, workspace, workspaceSize);
-      status != MIRELO_STATUS_SUCCESS)
-    return status;
-  return guarded([&] {
-    const Problem& problem = execution.problem();
-    const auto& t = problem.tensors;
-    const LoopNest nest = buildLoopNest({&t[kSlotA], nullptr, nullptr, &t[kSlotC], &t[kSlotD]});
-    OverlapGuard overlap(D, t[kSlotD]);
-    call.nest = &nest;
-    call.acc = problem.accKind();
-    const bool sameRank = t[kSlotA].modes.size() == t[kSlotD].modes.size();
-    call.inputs[0] = execution.operand(kSlotA, overlap.protect(A, t[kSlotA], sameRank));
-    call.numInputs = 1;
-    if (call.hasAddend)
-      call.addend.data = overlap.protect(call.addend.data, t[kSlotC], true);
-    call.output = D;
-    call.outputType = t[kSlotD].type;
-    runReduction(call, problem.opAC);
+  return execute(execution, D, stream, [&](Launch& launch) {
+    if (alpha == nullptr)
+      return execution.missing("alpha");
+    if (A == nullptr || D == nullptr)
+      return execution.missing("tensor data");
+    launch.alpha = execution.scalar(alpha);
+    if (const mireloStatus_t status = execution.bindAddend(kSlotC, beta, C, launch);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    if (const mireloStatus_t status = execution.checkWorkspace(workspace, workspaceSize);
+        status != MIRELO_STATUS_SUCCESS)
+      return status;
+    launch.data[kSlotA] = A;
+    launch.workspace = workspace;
+    return MIRELO_STATUS_SUCCESS;
   });
 }
 

@@ -108,16 +108,4 @@ mireloStatus_t mireloHandleReadPlanCacheFromFile(mireloHandle_t handle,
                             {numCachelinesRead, "line count pointer"}});
 }
 
-mireloStatus_t mireloWriteKernelCacheToFile(mireloHandle_t handle,
-                                            const char filename[]) {
-  return refuseAfterChecks("mireloWriteKernelCacheToFile", handle, {},
-                           {{filename, "file name"}});
-}
-
-mireloStatus_t mireloReadKernelCacheFromFile(mireloHandle_t handle,
-                                             const char filename[]) {
-  return refuseAfterChecks("mireloReadKernelCacheFromFile", handle, {},
-                           {{filename, "file name"}});
-}
-
 } // extern "C"

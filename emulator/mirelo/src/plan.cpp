@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "argument_checks.hpp"
 #include "context.hpp"
@@ -165,6 +166,45 @@ Assessment assess(const char* function, const Problem& problem) {
 
 bool isLiveOperation(mireloOperationDescriptor_t desc) { return isLiveOperationDescriptor(desc); }
 
+// The backends that serve `problem` under the environment of this call,
+// and what the engine decides about it.
+struct Decision {
+  mireloStatus_t status = MIRELO_STATUS_SUCCESS;
+  ServingBackends backends;
+  Assessment assessment;
+};
+
+Decision decide(const char* function, const BackendSelection& selection,
+                const Problem& problem) {
+  Decision decision;
+  decision.status = chooseBackends(function, selection, problem.kind, decision.backends);
+  if (decision.status != MIRELO_STATUS_SUCCESS)
+    return decision;
+  decision.assessment = assess(function, problem);
+  decision.status = decision.assessment.status;
+  return decision;
+}
+
+// The name under which a backend's kernel for `problem` is kept in the
+// handle's kernel cache.
+std::string kernelName(const Backend& backend, const Problem& problem) {
+  std::string name = backend.name();
+  name.append("/").append(operationName(problem.kind));
+  name.append("/compute ").append(std::to_string(problem.compute)).append("/types");
+  for (const TensorLayout& tensor : problem.tensors)
+    if (tensor.present)
+      name.append(" ").append(std::to_string(tensor.type));
+  return name;
+}
+
+void logServed(const char* function, const char* backendName, const mireloPlan& plan,
+               const char* role) {
+  logFormatted(MIRELO_LOG_LEVEL_HEURISTICS_TRACE, function,
+               "Backend: %s, Op: %s, workspace: %llu bytes%s", backendName,
+               operationName(plan.mProblem.kind),
+               static_cast<unsigned long long>(plan.mRequiredWorkspace), role);
+}
+
 } // namespace
 
 bool isLivePlan(mireloPlan_t plan) { return plan != nullptr && livePlans().contains(plan); }
@@ -267,14 +307,18 @@ mireloStatus_t mireloEstimateWorkspaceSize(mireloHandle_t handle,
   if (workspacePref != MIRELO_WORKSPACE_MIN && workspacePref != MIRELO_WORKSPACE_DEFAULT &&
       workspacePref != MIRELO_WORKSPACE_MAX)
     return refuseInvalidValue(kFunction, "workspace preference");
+  BackendSelection selection;
+  if (const mireloStatus_t status = readBackendSelection(kFunction, selection);
+      status != MIRELO_STATUS_SUCCESS)
+    return status;
   try {
     const Problem problem = problemFrom(*desc);
-    const Assessment assessment = assess(kFunction, problem);
-    if (assessment.status != MIRELO_STATUS_SUCCESS)
-      return assessment.status;
+    const Decision decision = decide(kFunction, selection, problem);
+    if (decision.status != MIRELO_STATUS_SUCCESS)
+      return decision.status;
     // The minimum is what the slowest way of running needs: nothing.
     *workspaceSizeEstimate =
-        workspacePref == MIRELO_WORKSPACE_MIN ? 0 : assessment.preferredWorkspace;
+        workspacePref == MIRELO_WORKSPACE_MIN ? 0 : decision.assessment.preferredWorkspace;
     return MIRELO_STATUS_SUCCESS;
   } catch (const std::bad_alloc&) {
     return MIRELO_STATUS_ALLOC_FAILED;
@@ -296,6 +340,10 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
   if (const mireloStatus_t status = checkHandleDeviceIsCurrent(kFunction, handle);
       status != MIRELO_STATUS_SUCCESS)
     return status;
+  BackendSelection selection;
+  if (const mireloStatus_t status = readBackendSelection(kFunction, selection);
+      status != MIRELO_STATUS_SUCCESS)
+    return status;
   if (!isKnownAlgorithm(pref->mAlgo)) {
     logFormatted(MIRELO_LOG_LEVEL_ERROR, kFunction, "no kernel implements algorithm %d",
                  static_cast<int>(pref->mAlgo));
@@ -305,24 +353,31 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
     auto created = std::make_unique<mireloPlan>();
     created->mDevice = handle->mDevice;
     created->mProblem = problemFrom(*desc);
-    const Assessment assessment = assess(kFunction, created->mProblem);
-    if (assessment.status != MIRELO_STATUS_SUCCESS)
-      return assessment.status;
+    const Decision decision = decide(kFunction, selection, created->mProblem);
+    if (decision.status != MIRELO_STATUS_SUCCESS)
+      return decision.status;
+    created->mBackends = decision.backends;
+    const Backend& primary = *decision.backends.primary;
+    const Backend* partner = decision.backends.partner;
     // A trinary contraction keeps A * B in the workspace when it may; with
     // less workspace it multiplies all three factors in one pass.
     created->mTrinaryStrategy = TrinaryStrategy::Direct;
     created->mRequiredWorkspace = 0;
     if (created->mProblem.kind == MIRELO_CONTRACTION_TRINARY &&
-        assessment.preferredWorkspace <= workspaceSizeLimit) {
+        decision.assessment.preferredWorkspace <= workspaceSizeLimit) {
       created->mTrinaryStrategy = TrinaryStrategy::Staged;
-      created->mRequiredWorkspace = assessment.preferredWorkspace;
+      created->mRequiredWorkspace = decision.assessment.preferredWorkspace;
     }
+    handle->mKernelCache.add(kernelName(primary, created->mProblem));
+    if (partner != nullptr)
+      handle->mKernelCache.add(kernelName(*partner, created->mProblem));
     if (!livePlans().add(created.get()))
       return MIRELO_STATUS_ALLOC_FAILED;
-    logFormatted(MIRELO_LOG_LEVEL_HEURISTICS_TRACE, kFunction,
-                 "Backend: zorb, Op: %s, workspace: %llu bytes",
-                 operationName(created->mProblem.kind),
-                 static_cast<unsigned long long>(created->mRequiredWorkspace));
+    // The backend whose results the caller gets.
+    const char* backendName = primary.name();
+    logServed(kFunction, backendName, *created, "");
+    if (partner != nullptr)
+      logServed(kFunction, partner->name(), *created, " (A/B partner)");
     *plan = created.release();
     return MIRELO_STATUS_SUCCESS;
   } catch (const std::bad_alloc&) {

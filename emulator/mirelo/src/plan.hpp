@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "backend.hpp"
 #include "problem.hpp"
 
 // What a mireloPlanPreference_t points to: the caller's wishes for the
@@ -22,13 +23,15 @@ struct mireloPlanPreference {
 // one pass, which needs no workspace.
 enum class TrinaryStrategy { Staged, Direct };
 
-// What a mireloPlan_t points to. It owns a copy of its problem and belongs
-// to the device of the handle it was made with.
+// What a mireloPlan_t points to. It owns a copy of its problem, belongs to
+// the device of the handle it was made with, and keeps the backends chosen
+// when it was made.
 struct mireloPlan {
   int mDevice;
   mirelo::emulator::Problem mProblem;
   uint64_t mRequiredWorkspace;
   TrinaryStrategy mTrinaryStrategy;
+  mirelo::emulator::ServingBackends mBackends;
 };
 
 namespace mirelo::emulator {

@@ -1,5 +1,6 @@
 // The nuv runtime interface over host memory. Every call finishes its work
-// before it returns, which is what makes stream synchronisation a no-op.
+// before it returns, except host work enqueued on a created stream, which
+// runs when something waits for that stream.
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,11 @@ bool isVisibleDevice(int device) {
 
 bool isDeviceRange(const void* ptr, size_t count) {
   return AllocationTable::instance().containsRange(ptr, count);
+}
+
+// Default-stream work starts after the work of the streams that block it.
+void waitForBlockingStreams() {
+  StreamTable::instance().synchronizeAll(/*blockingOnly=*/true, /*report=*/false);
 }
 
 } // namespace
@@ -42,6 +48,8 @@ const char* nuvGetErrorString(nuvError_t error) {
     return "invalid resource handle";
   case nuvErrorUnknown:
     return "unknown error";
+  case nuvErrorLaunchFailure:
+    return "work enqueued on a stream failed";
   }
   return "unrecognised error code";
 }
@@ -92,7 +100,9 @@ nuvError_t nuvGetDevicePropertiesR0600(nuvDeviceProp_tR0600* props, int device) 
 }
 
 nuvError_t nuvDeviceSynchronize(void) {
-  return visibleDeviceCount() == 0 ? nuvErrorNoDevice : nuvSuccess;
+  if (visibleDeviceCount() == 0)
+    return nuvErrorNoDevice;
+  return StreamTable::instance().synchronizeAll(/*blockingOnly=*/false, /*report=*/true);
 }
 
 nuvError_t nuvMalloc(void** ptr, size_t size) {
@@ -115,6 +125,7 @@ nuvError_t nuvMalloc(void** ptr, size_t size) {
 nuvError_t nuvFree(void* ptr) {
   if (ptr == nullptr)
     return nuvSuccess;
+  StreamTable::instance().synchronizeAll(/*blockingOnly=*/false, /*report=*/false);
   return AllocationTable::instance().release(ptr) ? nuvSuccess
                                                   : nuvErrorInvalidDevicePointer;
 }
@@ -126,6 +137,7 @@ nuvError_t nuvMemcpy(void* dst, const void* src, size_t count, nuvMemcpyKind kin
     return nuvSuccess;
   if (dst == nullptr || src == nullptr)
     return nuvErrorInvalidValue;
+  waitForBlockingStreams();
   const bool dstOnDevice =
       kind == nuvMemcpyHostToDevice || kind == nuvMemcpyDeviceToDevice;
   const bool srcOnDevice =
@@ -145,6 +157,7 @@ nuvError_t nuvMemset(void* devPtr, int value, size_t count) {
     return nuvErrorInvalidValue;
   if (!isDeviceRange(devPtr, count))
     return nuvErrorInvalidDevicePointer;
+  waitForBlockingStreams();
   std::memset(devPtr, value, count);
   return nuvSuccess;
 }
@@ -163,18 +176,32 @@ nuvError_t nuvStreamCreateWithFlags(nuvStream_t* stream, unsigned int flags) {
 }
 
 nuvError_t nuvStreamSynchronize(nuvStream_t stream) {
-  if (stream == nullptr)
-    return visibleDeviceCount() == 0 ? nuvErrorNoDevice : nuvSuccess;
-  return StreamTable::instance().isLive(stream) ? nuvSuccess
-                                                : nuvErrorInvalidResourceHandle;
+  if (stream == nullptr) {
+    if (visibleDeviceCount() == 0)
+      return nuvErrorNoDevice;
+    waitForBlockingStreams();
+    return nuvSuccess;
+  }
+  return StreamTable::instance().synchronize(stream);
 }
 
 nuvError_t nuvStreamDestroy(nuvStream_t stream) {
   // The default stream belongs to the runtime and cannot be destroyed.
   if (stream == nullptr)
     return nuvErrorInvalidResourceHandle;
-  return StreamTable::instance().destroy(stream) ? nuvSuccess
-                                                 : nuvErrorInvalidResourceHandle;
+  return StreamTable::instance().destroy(stream);
+}
+
+nuvError_t nuvLaunchHostFunc(nuvStream_t stream, nuvHostFn_t fn, void* userData) {
+  if (fn == nullptr)
+    return nuvErrorInvalidValue;
+  if (stream == nullptr) {
+    if (visibleDeviceCount() == 0)
+      return nuvErrorNoDevice;
+    waitForBlockingStreams();
+    return fn(userData);
+  }
+  return StreamTable::instance().enqueue(stream, fn, userData);
 }
 
 } // extern "C"

@@ -76,13 +76,24 @@ StreamTable& StreamTable::instance() {
   return *sTable;
 }
 
+namespace {
+
+// Set while this thread runs enqueued work: such work must not wait for
+// streams, and if it tries, the wait returns at once instead of hanging on
+// the run lock this thread already holds.
+thread_local bool tRunningHostWork = false;
+
+} // namespace
+
 nuvStream_t StreamTable::create(int device, unsigned int flags) {
   nuvStream_t stream = new (std::nothrow) nuvStreamOpaque{device, flags};
   if (stream == nullptr)
     return nullptr;
-  std::lock_guard<std::mutex> lock(mMutex);
   try {
-    mStreams.insert(stream);
+    auto queue = std::make_shared<Queue>();
+    queue->mBlocking = (flags & nuvStreamNonBlocking) == 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStreams.emplace(stream, std::move(queue));
   } catch (const std::bad_alloc&) {
     delete stream;
     return nullptr;
@@ -90,17 +101,100 @@ nuvStream_t StreamTable::create(int device, unsigned int flags) {
   return stream;
 }
 
-bool StreamTable::isLive(nuvStream_t stream) const {
+bool StreamTable::isLive(nuvStream_t stream) const { return queueOf(stream) != nullptr; }
+
+std::shared_ptr<StreamTable::Queue> StreamTable::queueOf(nuvStream_t stream) const {
   std::lock_guard<std::mutex> lock(mMutex);
-  return mStreams.count(stream) != 0;
+  auto found = mStreams.find(stream);
+  return found == mStreams.end() ? nullptr : found->second;
 }
 
-bool StreamTable::destroy(nuvStream_t stream) {
+nuvError_t StreamTable::enqueue(nuvStream_t stream, nuvHostFn_t fn, void* userData) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mStreams.erase(stream) == 0)
-    return false;
+  auto found = mStreams.find(stream);
+  if (found == mStreams.end())
+    return nuvErrorInvalidResourceHandle;
+  try {
+    found->second->mWork.push_back({fn, userData});
+  } catch (const std::bad_alloc&) {
+    return nuvErrorMemoryAllocation;
+  }
+  return nuvSuccess;
+}
+
+void StreamTable::runPending(Queue& queue) {
+  if (tRunningHostWork)
+    return;
+  std::lock_guard<std::mutex> running(queue.mRunMutex);
+  for (;;) {
+    PendingWork work;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (queue.mWork.empty())
+        return;
+      work = queue.mWork.front();
+      queue.mWork.pop_front();
+    }
+    tRunningHostWork = true;
+    const nuvError_t result = work.mFn(work.mUserData);
+    tRunningHostWork = false;
+    if (result != nuvSuccess) {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (queue.mFailure == nuvSuccess)
+        queue.mFailure = result;
+    }
+  }
+}
+
+nuvError_t StreamTable::takeFailure(Queue& queue) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  const nuvError_t failure = queue.mFailure;
+  queue.mFailure = nuvSuccess;
+  return failure;
+}
+
+nuvError_t StreamTable::synchronize(nuvStream_t stream) {
+  const std::shared_ptr<Queue> queue = queueOf(stream);
+  if (queue == nullptr)
+    return nuvErrorInvalidResourceHandle;
+  runPending(*queue);
+  return takeFailure(*queue);
+}
+
+nuvError_t StreamTable::synchronizeAll(bool blockingOnly, bool report) {
+  std::vector<std::shared_ptr<Queue>> queues;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const auto& [stream, queue] : mStreams)
+      if (!blockingOnly || queue->mBlocking)
+        queues.push_back(queue);
+  }
+  nuvError_t first = nuvSuccess;
+  for (const std::shared_ptr<Queue>& queue : queues) {
+    runPending(*queue);
+    if (report) {
+      const nuvError_t failure = takeFailure(*queue);
+      if (first == nuvSuccess)
+        first = failure;
+    }
+  }
+  return first;
+}
+
+nuvError_t StreamTable::destroy(nuvStream_t stream) {
+  std::shared_ptr<Queue> queue;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto found = mStreams.find(stream);
+    if (found == mStreams.end())
+      return nuvErrorInvalidResourceHandle;
+    queue = std::move(found->second);
+    mStreams.erase(found);
+  }
+  // No one can enqueue any more; what is there still runs.
+  runPending(*queue);
   delete stream;
-  return true;
+  return takeFailure(*queue);
 }
 
 } // namespace nuv::emulator
