@@ -518,15 +518,6 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
          return mireloReduce(h, fakePlan, &scalar, &scalar, &scalar, &scalar, &scalar,
                              nullptr, 0, nullptr);
        }},
-      {"resize plan cache", [&](mireloHandle_t h) {
-         return mireloHandleResizePlanCache(h, 4);
-       }},
-      {"write plan cache", [&](mireloHandle_t h) {
-         return mireloHandleWritePlanCacheToFile(h, "unused.bin");
-       }},
-      {"read plan cache", [&](mireloHandle_t h) {
-         return mireloHandleReadPlanCacheFromFile(h, "unused.bin", &word);
-       }},
       {"write kernel cache", [&](mireloHandle_t h) {
          return mireloWriteKernelCacheToFile(h, "unused.bin");
        }},

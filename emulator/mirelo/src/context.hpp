@@ -3,11 +3,14 @@
 #define MIRELO_EMULATOR_CONTEXT_HPP
 
 #include "mirelo_types.h"
+#include "plan_cache.hpp"
 
 // One library handle. It belongs to the device that was current for the
 // creating thread; work through it is meant for that device only.
 struct mireloContext {
   int mDevice;
+  // Starts empty for every handle, whatever earlier handles held.
+  mirelo::emulator::PlanCache mPlanCache{};
 };
 
 namespace mirelo::emulator {

@@ -274,30 +274,6 @@ mireloStatus_t mireloReduce(mireloHandle_t handle, mireloPlan_t plan, const void
   return refuseExecution("mireloReduce", handle, plan);
 }
 
-mireloStatus_t mireloHandleResizePlanCache(mireloHandle_t handle,
-                                           uint32_t numCachelines) {
-  static constexpr const char* kFunction = "mireloHandleResizePlanCache";
-  if (!isLiveHandle(handle))
-    return notInitialized(kFunction, "handle");
-  if (numCachelines == 0)
-    return invalidValue(kFunction, "number of cache lines");
-  return notSupported(kFunction);
-}
-
-mireloStatus_t mireloHandleWritePlanCacheToFile(mireloHandle_t handle,
-                                                const char filename[]) {
-  return refuseAfterChecks("mireloHandleWritePlanCacheToFile", handle, {},
-                           {{filename, "file name"}});
-}
-
-mireloStatus_t mireloHandleReadPlanCacheFromFile(mireloHandle_t handle,
-                                                 const char filename[],
-                                                 uint32_t* numCachelinesRead) {
-  return refuseAfterChecks("mireloHandleReadPlanCacheFromFile", handle, {},
-                           {{filename, "file name"},
-                            {numCachelinesRead, "line count pointer"}});
-}
-
 mireloStatus_t mireloWriteKernelCacheToFile(mireloHandle_t handle,
                                             const char filename[]) {
   return refuseAfterChecks("mireloWriteKernelCacheToFile", handle, {},
