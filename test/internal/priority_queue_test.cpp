@@ -1,4 +1,5 @@
-// Tests of the plan cache's updatable priority queue.
+// Tests of the plan cache's updatable priority queue, beyond the three that
+// the program test-plan-cache-lru carries.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,35 +26,6 @@ Items drain(Queue& queue) {
     queue.pop();
   }
   return items;
-}
-
-TEST(UpdatablePriorityQueueTest, IsMoveOnly) {
-  static_assert(!std::is_copy_constructible_v<Queue>);
-  static_assert(!std::is_copy_assignable_v<Queue>);
-  static_assert(std::is_move_constructible_v<Queue>);
-  static_assert(std::is_move_assignable_v<Queue>);
-}
-
-TEST(UpdatablePriorityQueueTest, SortedMatchesPopOrderWithoutChangingQueue) {
-  Queue queue;
-  queue.push(1, 30);
-  queue.push(2, 10);
-  queue.push(3, 20);
-  queue.push(4, 40);
-  EXPECT_TRUE(queue.updateItem(4, 5));
-  Items sorted = queue.sorted();
-  EXPECT_EQ(sorted, (Items{{4, 5}, {2, 10}, {3, 20}, {1, 30}}));
-  EXPECT_EQ(queue.size(), 4u);
-  EXPECT_EQ(drain(queue), sorted);
-}
-
-TEST(UpdatablePriorityQueueTest, MoveKeepsElements) {
-  Queue original;
-  original.push(1, 30);
-  original.push(2, 10);
-  Queue moved(std::move(original));
-  EXPECT_TRUE(moved.updateItem(1, 5));
-  EXPECT_EQ(drain(moved), (Items{{1, 5}, {2, 10}}));
 }
 
 TEST(UpdatablePriorityQueueTest, NewQueueIsEmpty) {
