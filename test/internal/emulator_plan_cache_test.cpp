@@ -520,6 +520,110 @@ TEST_F(EmulatorPlanCacheTest, SwitchedOffCallsLeaveCacheAndFilesAlone) {
   mireloDestroy(handle);
 }
 
+// --- Through plan creation ----------------------------------------------------
+
+// Creates, through `handle`, the plan of a packed permutation of a tensor
+// with the given extents into its reverse mode order, then destroys the plan
+// and every object made for it: the cache line is what remains.
+mireloStatus_t createPermutationPlan(mireloHandle_t handle, std::vector<int64_t> lens) {
+  const uint32_t rank = static_cast<uint32_t>(lens.size());
+  std::vector<int64_t> lensB(lens.rbegin(), lens.rend());
+  std::vector<int32_t> modeA(rank);
+  for (uint32_t i = 0; i < rank; ++i)
+    modeA[i] = static_cast<int32_t>('a' + i);
+  std::vector<int32_t> modeB(modeA.rbegin(), modeA.rend());
+
+  mireloTensorDescriptor_t descA = nullptr;
+  mireloTensorDescriptor_t descB = nullptr;
+  mireloOperationDescriptor_t op = nullptr;
+  mireloPlanPreference_t pref = nullptr;
+  mireloPlan_t plan = nullptr;
+  mireloStatus_t status =
+      mireloCreateTensorDescriptor(handle, &descA, rank, lens.data(), nullptr, MIRELO_R_32F, 128);
+  if (status == MIRELO_STATUS_SUCCESS)
+    status = mireloCreateTensorDescriptor(handle, &descB, rank, lensB.data(), nullptr,
+                                          MIRELO_R_32F, 128);
+  if (status == MIRELO_STATUS_SUCCESS)
+    status = mireloCreatePermutation(handle, &op, descA, modeA.data(), MIRELO_OP_IDENTITY, descB,
+                                     modeB.data(), MIRELO_COMPUTE_DESC_32F);
+  if (status == MIRELO_STATUS_SUCCESS)
+    status = mireloCreatePlanPreference(handle, &pref, MIRELO_ALGO_DEFAULT, MIRELO_JIT_MODE_NONE);
+  if (status == MIRELO_STATUS_SUCCESS)
+    status = mireloCreatePlan(handle, &plan, op, pref, 0);
+  mireloDestroyPlan(plan);
+  mireloDestroyPlanPreference(pref);
+  mireloDestroyOperationDescriptor(op);
+  mireloDestroyTensorDescriptor(descA);
+  mireloDestroyTensorDescriptor(descB);
+  return status;
+}
+
+// The keys a handle's cache holds, least recently used first, as its file
+// lists them.
+std::vector<uint64_t> cachedKeys(mireloHandle_t handle) {
+  TempPath path("keys");
+  EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, path.c_str()), MIRELO_STATUS_SUCCESS);
+  PlanCacheFileContents contents;
+  EXPECT_EQ(mirelo::emulator::parsePlanCacheFile(readBytes(path), contents), nullptr);
+  return hashesOf(contents);
+}
+
+class EmulatorPlanCachePlanTest : public EmulatorPlanCacheTest {
+protected:
+  void SetUp() override { ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS); }
+  void TearDown() override { mireloDestroy(mHandle); }
+
+  mireloHandle_t mHandle = nullptr;
+};
+
+// The gap that a full cache's first eviction leaves open: a hit followed by
+// a new plan must drop the other line, where first in, first out would drop
+// the line just used.
+TEST_F(EmulatorPlanCachePlanTest, PlanAfterAHitEvictsTheOtherLine) {
+  ASSERT_EQ(mireloHandleResizePlanCache(mHandle, 2), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(createPermutationPlan(mHandle, {4, 5}), MIRELO_STATUS_SUCCESS);
+  const std::vector<uint64_t> first = cachedKeys(mHandle);
+  ASSERT_EQ(createPermutationPlan(mHandle, {6, 7}), MIRELO_STATUS_SUCCESS);
+  const std::vector<uint64_t> both = cachedKeys(mHandle);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(both.size(), 2u);
+  ASSERT_EQ(both[0], first[0]);
+  const uint64_t k45 = both[0];
+  const uint64_t k67 = both[1];
+
+  ASSERT_EQ(createPermutationPlan(mHandle, {4, 5}), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(cachedKeys(mHandle), (std::vector<uint64_t>{k67, k45}));
+  ASSERT_EQ(createPermutationPlan(mHandle, {8, 9}), MIRELO_STATUS_SUCCESS);
+  const std::vector<uint64_t> after = cachedKeys(mHandle);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], k45);
+  EXPECT_NE(after[1], k67);
+}
+
+// A loaded file whose line order is not its time order: the plan's line
+// must replace the line with the older time, which the file lists second.
+TEST_F(EmulatorPlanCachePlanTest, PlanOnALoadedFileEvictsByTime) {
+  TempPath input("in");
+  writeContents(input, {2, {{0x1111, 1, 2 * kSecond}, {0x2222, 2, 1 * kSecond}}});
+  uint32_t linesRead = 0;
+  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(mHandle, input.c_str(), &linesRead),
+            MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(createPermutationPlan(mHandle, {4, 5}), MIRELO_STATUS_SUCCESS);
+  const std::vector<uint64_t> keys = cachedKeys(mHandle);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], 0x1111u);
+  EXPECT_NE(keys[1], 0x2222u);
+}
+
+// Only a plan that was made files a line: a refused plan leaves the cache
+// as it was.
+TEST_F(EmulatorPlanCachePlanTest, RefusedPlansLeaveNoLine) {
+  ASSERT_NE(createPermutationPlan(mHandle, {4}), MIRELO_STATUS_SUCCESS);
+  EXPECT_TRUE(cachedKeys(mHandle).empty());
+  ASSERT_EQ(createPermutationPlan(mHandle, {4, 5}), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(cachedKeys(mHandle).size(), 1u);
+}
+
 // Several threads filing plans into one cache keep it whole: never more
 // lines than the capacity, and every line one of theirs.
 TEST_F(EmulatorPlanCacheTest, ConcurrentPlansKeepTheCacheWhole) {

@@ -324,6 +324,7 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
                  operationName(created->mProblem.kind),
                  static_cast<unsigned long long>(created->mRequiredWorkspace));
     *plan = created.release();
+    handle->mPlanCache.recordPlan(*desc, "zorb");
     return MIRELO_STATUS_SUCCESS;
   } catch (const std::bad_alloc&) {
     return MIRELO_STATUS_ALLOC_FAILED;
