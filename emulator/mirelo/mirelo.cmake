@@ -9,11 +9,17 @@ set(MIRELO_EMULATOR_LIBRARY_LAYERS)
 
 set(MIRELO_EMULATOR_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 add_library(mirelo SHARED
+  ${MIRELO_EMULATOR_SRC}/argument_checks.cpp
+  ${MIRELO_EMULATOR_SRC}/execute.cpp
   ${MIRELO_EMULATOR_SRC}/handle.cpp
+  ${MIRELO_EMULATOR_SRC}/kernels.cpp
   ${MIRELO_EMULATOR_SRC}/log_dispatch.cpp
   ${MIRELO_EMULATOR_SRC}/logger.cpp
+  ${MIRELO_EMULATOR_SRC}/operation_descriptor.cpp
   ${MIRELO_EMULATOR_SRC}/options.cpp
   ${MIRELO_EMULATOR_SRC}/pending_api.cpp
+  ${MIRELO_EMULATOR_SRC}/plan.cpp
+  ${MIRELO_EMULATOR_SRC}/problem.cpp
   ${MIRELO_EMULATOR_SRC}/status.cpp
   ${MIRELO_EMULATOR_SRC}/tensor_descriptor.cpp)
 target_include_directories(mirelo PRIVATE ${MIRELO_EMULATOR_SRC})

@@ -21,3 +21,8 @@ mirelo_add_unit_test(emulator_mirelo_test
 # The handle record, to check which device a handle belongs to.
 target_include_directories(emulator_mirelo_test PRIVATE
   ${PROJECT_SOURCE_DIR}/emulator/mirelo/src)
+
+# The operations engine, through the public interface only.
+mirelo_add_unit_test(emulator_engine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_engine_test.cpp
+  LIBRARIES mirelo::mirelo nuv::runtime)

@@ -127,30 +127,37 @@ TEST_F(EmulatorHandleTest, ArchMismatchSwitchRefusesAndWritesNull) {
 TEST_F(EmulatorHandleTest, PlansAreRefusedWhileAnotherDeviceIsCurrent) {
   mireloHandle_t handle = nullptr;
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS); // on device 0
-  auto fakeDesc = reinterpret_cast<mireloOperationDescriptor_t>(uintptr_t{0x10});
-  auto fakePref = reinterpret_cast<mireloPlanPreference_t>(uintptr_t{0x20});
+  const int64_t lens[] = {8, 8};
+  const int32_t modes[] = {'m', 'n'};
+  const int32_t swapped[] = {'n', 'm'};
+  mireloTensorDescriptor_t desc = nullptr;
+  mireloOperationDescriptor_t op = nullptr;
+  mireloPlanPreference_t pref = nullptr;
+  ASSERT_EQ(mireloCreateTensorDescriptor(handle, &desc, 2, lens, nullptr, MIRELO_R_32F, 128),
+            MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloCreatePermutation(handle, &op, desc, modes, MIRELO_OP_IDENTITY, desc,
+                                    swapped, MIRELO_COMPUTE_DESC_32F),
+            MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloCreatePlanPreference(handle, &pref, MIRELO_ALGO_DEFAULT,
+                                       MIRELO_JIT_MODE_NONE),
+            MIRELO_STATUS_SUCCESS);
   auto fakePlan = reinterpret_cast<mireloPlan_t>(uintptr_t{0x30});
   mireloPlan_t plan = fakePlan;
 
   ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
-  const int64_t lens[] = {8, 8};
-  mireloTensorDescriptor_t desc = nullptr;
-  EXPECT_EQ(mireloCreateTensorDescriptor(handle, &desc, 2, lens, nullptr, MIRELO_R_16F,
-                                         128),
-            MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(mireloCreatePlan(handle, &plan, fakeDesc, fakePref, 0),
-            MIRELO_STATUS_ARCH_MISMATCH);
+  EXPECT_EQ(mireloCreatePlan(handle, &plan, op, pref, 0), MIRELO_STATUS_ARCH_MISMATCH);
   EXPECT_EQ(plan, fakePlan);
 
-  // Back on its own device the handle is usable again; plans themselves
-  // are not emulated yet.
+  // Back on its own device the handle plans again.
   ASSERT_EQ(nuvSetDevice(0), nuvSuccess);
-  EXPECT_EQ(mireloCreatePlan(handle, &plan, fakeDesc, fakePref, 0),
-            MIRELO_STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(plan, fakePlan);
+  EXPECT_EQ(mireloCreatePlan(handle, &plan, op, pref, 0), MIRELO_STATUS_SUCCESS);
+  EXPECT_NE(plan, fakePlan);
 
   // Destroying works whichever device is current.
   ASSERT_EQ(nuvSetDevice(1), nuvSuccess);
+  EXPECT_EQ(mireloDestroyPlan(plan), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloDestroyPlanPreference(pref), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloDestroyOperationDescriptor(op), MIRELO_STATUS_SUCCESS);
   EXPECT_EQ(mireloDestroyTensorDescriptor(desc), MIRELO_STATUS_SUCCESS);
   EXPECT_EQ(mireloDestroy(handle), MIRELO_STATUS_SUCCESS);
 }
@@ -422,49 +429,11 @@ TEST_F(EmulatorTensorDescriptorTest, DestroyAcceptsNullAndRefusesStaleDescriptor
 // Operations are not emulated yet: every such call must refuse rather than
 // report a success it did not earn, and must not write its outputs.
 TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
-  const int64_t lens[] = {4, 3};
-  const int32_t modes[] = {'m', 'n'};
-  mireloTensorDescriptor_t t = nullptr;
-  ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &t, 2, lens, nullptr, MIRELO_R_32F, 0),
-            MIRELO_STATUS_SUCCESS);
-  const auto id = MIRELO_OP_IDENTITY;
-  const auto fp32 = MIRELO_COMPUTE_DESC_32F;
   auto fakeDesc = reinterpret_cast<mireloOperationDescriptor_t>(uintptr_t{0x10});
-  auto fakePref = reinterpret_cast<mireloPlanPreference_t>(uintptr_t{0x20});
-  auto fakePlan = reinterpret_cast<mireloPlan_t>(uintptr_t{0x30});
-  float scalar = 1.0f;
   uint32_t word = 7;
-  uint64_t size = 99;
 
   using Call = std::function<mireloStatus_t(mireloHandle_t)>;
-  mireloOperationDescriptor_t op = fakeDesc;
-  mireloPlanPreference_t pref = fakePref;
-  mireloPlan_t plan = fakePlan;
   const std::pair<const char*, Call> calls[] = {
-      {"contraction", [&](mireloHandle_t h) {
-         return mireloCreateContraction(h, &op, t, modes, id, t, modes, id, t, modes, id,
-                                        t, modes, fp32);
-       }},
-      {"trinary contraction", [&](mireloHandle_t h) {
-         return mireloCreateContractionTrinary(h, &op, t, modes, id, t, modes, id, t,
-                                               modes, id, t, modes, id, t, modes, fp32);
-       }},
-      {"permutation", [&](mireloHandle_t h) {
-         return mireloCreatePermutation(h, &op, t, modes, id, t, modes, fp32);
-       }},
-      {"elementwise binary", [&](mireloHandle_t h) {
-         return mireloCreateElementwiseBinary(h, &op, t, modes, id, t, modes, id, t, modes,
-                                              MIRELO_OP_ADD, fp32);
-       }},
-      {"elementwise trinary", [&](mireloHandle_t h) {
-         return mireloCreateElementwiseTrinary(h, &op, t, modes, id, t, modes, id, t, modes,
-                                               id, t, modes, MIRELO_OP_ADD, MIRELO_OP_MUL,
-                                               fp32);
-       }},
-      {"reduction", [&](mireloHandle_t h) {
-         return mireloCreateReduction(h, &op, t, modes, id, t, modes, id, t, modes,
-                                      MIRELO_OP_ADD, fp32);
-       }},
       {"descriptor set attribute", [&](mireloHandle_t h) {
          return mireloOperationDescriptorSetAttribute(h, fakeDesc,
                                                       MIRELO_OPERATION_DESCRIPTOR_TAG, &word,
@@ -474,49 +443,6 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
          return mireloOperationDescriptorGetAttribute(h, fakeDesc,
                                                       MIRELO_OPERATION_DESCRIPTOR_TAG, &word,
                                                       sizeof(word));
-       }},
-      {"plan preference", [&](mireloHandle_t h) {
-         return mireloCreatePlanPreference(h, &pref, MIRELO_ALGO_DEFAULT,
-                                           MIRELO_JIT_MODE_NONE);
-       }},
-      {"preference attribute", [&](mireloHandle_t h) {
-         return mireloPlanPreferenceSetAttribute(h, fakePref, MIRELO_PLAN_PREFERENCE_ALGO,
-                                                 &word, sizeof(word));
-       }},
-      {"estimate", [&](mireloHandle_t h) {
-         return mireloEstimateWorkspaceSize(h, fakeDesc, fakePref, MIRELO_WORKSPACE_DEFAULT,
-                                            &size);
-       }},
-      {"plan", [&](mireloHandle_t h) {
-         return mireloCreatePlan(h, &plan, fakeDesc, fakePref, 0);
-       }},
-      {"plan attribute", [&](mireloHandle_t h) {
-         return mireloPlanGetAttribute(h, fakePlan, MIRELO_PLAN_REQUIRED_WORKSPACE, &size,
-                                       sizeof(size));
-       }},
-      {"contract", [&](mireloHandle_t h) {
-         return mireloContract(h, fakePlan, &scalar, &scalar, &scalar, &scalar, &scalar,
-                               &scalar, nullptr, 0, nullptr);
-       }},
-      {"contract trinary", [&](mireloHandle_t h) {
-         return mireloContractTrinary(h, fakePlan, &scalar, &scalar, &scalar, &scalar,
-                                      &scalar, &scalar, &scalar, nullptr, 0, nullptr);
-       }},
-      {"permute", [&](mireloHandle_t h) {
-         return mireloPermute(h, fakePlan, &scalar, &scalar, &scalar, nullptr);
-       }},
-      {"binary execute", [&](mireloHandle_t h) {
-         return mireloElementwiseBinaryExecute(h, fakePlan, &scalar, &scalar, &scalar,
-                                               &scalar, &scalar, nullptr);
-       }},
-      {"trinary execute", [&](mireloHandle_t h) {
-         return mireloElementwiseTrinaryExecute(h, fakePlan, &scalar, &scalar, &scalar,
-                                                &scalar, &scalar, &scalar, &scalar,
-                                                nullptr);
-       }},
-      {"reduce", [&](mireloHandle_t h) {
-         return mireloReduce(h, fakePlan, &scalar, &scalar, &scalar, &scalar, &scalar,
-                             nullptr, 0, nullptr);
        }},
       {"resize plan cache", [&](mireloHandle_t h) {
          return mireloHandleResizePlanCache(h, 4);
@@ -538,26 +464,10 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
     EXPECT_EQ(call(mHandle), MIRELO_STATUS_NOT_SUPPORTED) << name;
     EXPECT_EQ(call(nullptr), MIRELO_STATUS_NOT_INITIALIZED) << name;
   }
-  EXPECT_EQ(op, fakeDesc);
-  EXPECT_EQ(pref, fakePref);
-  EXPECT_EQ(plan, fakePlan);
-  EXPECT_EQ(size, 99u);
   EXPECT_EQ(word, 7u);
 
-  // Arguments the calls refuse on their own.
-  EXPECT_EQ(mireloCreatePlan(mHandle, nullptr, fakeDesc, fakePref, 0),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  EXPECT_EQ(mireloCreatePlan(mHandle, &plan, nullptr, fakePref, 0),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  EXPECT_EQ(mireloCreatePlan(mHandle, &plan, fakeDesc, nullptr, 0),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  EXPECT_EQ(mireloEstimateWorkspaceSize(mHandle, fakeDesc, fakePref,
-                                        MIRELO_WORKSPACE_DEFAULT, nullptr),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  EXPECT_EQ(mireloEstimateWorkspaceSize(mHandle, nullptr, fakePref,
-                                        MIRELO_WORKSPACE_DEFAULT, &size),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  // A missing object is reported before a missing buffer.
+  // Arguments the calls refuse on their own; a missing object is reported
+  // before a missing buffer.
   EXPECT_EQ(mireloOperationDescriptorGetAttribute(mHandle, nullptr,
                                                   MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
                                                   sizeof(word)),
@@ -566,21 +476,10 @@ TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
                                                   MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
                                                   sizeof(word)),
             MIRELO_STATUS_INVALID_VALUE);
-  EXPECT_EQ(mireloPlanPreferenceSetAttribute(mHandle, fakePref, MIRELO_PLAN_PREFERENCE_ALGO,
-                                             nullptr, 4),
-            MIRELO_STATUS_INVALID_VALUE);
-  EXPECT_EQ(mireloPlanGetAttribute(mHandle, nullptr, MIRELO_PLAN_REQUIRED_WORKSPACE, &size,
-                                   sizeof(size)),
-            MIRELO_STATUS_NOT_INITIALIZED);
   EXPECT_EQ(mireloHandleResizePlanCache(mHandle, 0), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(mHandle, "unused.bin", nullptr),
             MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, nullptr), MIRELO_STATUS_INVALID_VALUE);
-  EXPECT_EQ(mireloDestroyPlan(nullptr), MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(mireloDestroyPlanPreference(nullptr), MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(mireloDestroyOperationDescriptor(nullptr), MIRELO_STATUS_SUCCESS);
-
-  mireloDestroyTensorDescriptor(t);
 }
 
 // Test programs carry library code that defines functions the emulator
