@@ -68,22 +68,6 @@ mireloStatus_t refuseAfterChecks(const char* function, mireloHandle_t handle,
 
 extern "C" {
 
-mireloStatus_t mireloOperationDescriptorSetAttribute(mireloHandle_t handle,
-                                                     mireloOperationDescriptor_t desc,
-                                                     mireloOperationDescriptorAttribute_t,
-                                                     const void* buf, size_t) {
-  return refuseAfterChecks("mireloOperationDescriptorSetAttribute", handle,
-                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
-}
-
-mireloStatus_t mireloOperationDescriptorGetAttribute(mireloHandle_t handle,
-                                                     mireloOperationDescriptor_t desc,
-                                                     mireloOperationDescriptorAttribute_t,
-                                                     void* buf, size_t) {
-  return refuseAfterChecks("mireloOperationDescriptorGetAttribute", handle,
-                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
-}
-
 mireloStatus_t mireloHandleResizePlanCache(mireloHandle_t handle,
                                            uint32_t numCachelines) {
   static constexpr const char* kFunction = "mireloHandleResizePlanCache";
