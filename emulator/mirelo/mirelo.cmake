@@ -25,6 +25,7 @@ add_library(mirelo SHARED
   ${MIRELO_EMULATOR_SRC}/kernels.cpp
   ${MIRELO_EMULATOR_SRC}/log_dispatch.cpp
   ${MIRELO_EMULATOR_SRC}/logger.cpp
+  ${MIRELO_EMULATOR_SRC}/operation_attributes.cpp
   ${MIRELO_EMULATOR_SRC}/operation_descriptor.cpp
   ${MIRELO_EMULATOR_SRC}/options.cpp
   ${MIRELO_EMULATOR_SRC}/pending_api.cpp

@@ -32,8 +32,10 @@
 // spanning 2^31 bytes or more, the intermediate of a trinary contraction
 // included, and ranks the kernels do not cover (permutations 2 to 6,
 // elementwise operations and reductions up to 6). Operation-descriptor
-// attributes and the plan and kernel caches are not emulated yet: those
-// calls check their handle and pointer arguments and otherwise answer
+// attributes are kept and read back; their padding is not applied. Each
+// handle keeps a plan cache (MIRELO_DISABLE_PLAN_CACHE, "1" or "ON" in any
+// case, switches it off at each call). The kernel cache is not emulated
+// yet: its calls check their handle and file name and otherwise answer
 // MIRELO_STATUS_NOT_SUPPORTED.
 #ifndef MIRELO_H
 #define MIRELO_H

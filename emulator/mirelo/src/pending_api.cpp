@@ -1,5 +1,4 @@
-// Calls whose work the emulator does not perform yet: operation-descriptor
-// attributes and the plan and kernel caches.
+// Calls whose work the emulator does not perform yet: the kernel cache.
 //
 // Each checks the arguments whose refusal does not depend on that work
 // (handles, out-pointers, buffers, file names) and then answers
@@ -67,22 +66,6 @@ mireloStatus_t refuseAfterChecks(const char* function, mireloHandle_t handle,
 } // namespace
 
 extern "C" {
-
-mireloStatus_t mireloOperationDescriptorSetAttribute(mireloHandle_t handle,
-                                                     mireloOperationDescriptor_t desc,
-                                                     mireloOperationDescriptorAttribute_t,
-                                                     const void* buf, size_t) {
-  return refuseAfterChecks("mireloOperationDescriptorSetAttribute", handle,
-                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
-}
-
-mireloStatus_t mireloOperationDescriptorGetAttribute(mireloHandle_t handle,
-                                                     mireloOperationDescriptor_t desc,
-                                                     mireloOperationDescriptorAttribute_t,
-                                                     void* buf, size_t) {
-  return refuseAfterChecks("mireloOperationDescriptorGetAttribute", handle,
-                           {{desc, "operation descriptor"}}, {{buf, "buffer"}});
-}
 
 mireloStatus_t mireloWriteKernelCacheToFile(mireloHandle_t handle,
                                             const char filename[]) {
