@@ -668,6 +668,9 @@ struct ReferenceCase {
   std::vector<mireloOperator_t> unaryOps; // One per input.
   std::vector<mireloOperator_t> binaryOps; // Inner first: opAC, or opAB then opABC.
   std::vector<double> scalars;             // alpha, (beta,) gamma.
+  // The input given without modes, extents or strides and with a null mode
+  // array: a scalar read at its one element for every output element.
+  int modelessInput = -1;
 };
 
 void PrintTo(const ReferenceCase &c, std::ostream *os) { *os << c.name; }
@@ -692,7 +695,10 @@ protected:
     for (size_t i = 0; i < numInputs; ++i) {
       std::vector<int32_t> modes = inModes;
       std::vector<size_t> ownLengths = lengths;
-      if (c.lastInputLacksMode && i + 1 == numInputs) {
+      if (static_cast<int>(i) == c.modelessInput) {
+        modes.clear();
+        ownLengths.clear();
+      } else if (c.lastInputLacksMode && i + 1 == numInputs) {
         modes.erase(modes.begin());
         ownLengths.erase(ownLengths.begin());
         // Its remaining modes come in reverse order, so its strides must be
@@ -733,24 +739,26 @@ protected:
     const mireloDataType_t scalarType = MIRELO_R_64F;
     mireloStatus_t status = MIRELO_STATUS_NOT_SUPPORTED;
     auto &in = inputs;
+    // A tensor without modes hands over no mode array at all.
+    auto modesOf = [](const HostTensor<T> &t) { return t.modes.empty() ? nullptr : t.modes.data(); };
     switch (c.kind) {
     case Kind::Permute:
       status = mireloElementwisePermuteReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
+          &c.scalars[0], in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
           output.data.data(), &output.desc, output.modes.data(), scalarType, nullptr);
       break;
     case Kind::Binary:
       status = mireloElementwiseBinaryOpReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
-          &c.scalars[1], in[1].data.data(), &in[1].desc, in[1].modes.data(), c.unaryOps[1],
+          &c.scalars[0], in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
+          &c.scalars[1], in[1].data.data(), &in[1].desc, modesOf(in[1]), c.unaryOps[1],
           output.data.data(), &output.desc, output.modes.data(), c.binaryOps[0], scalarType,
           nullptr);
       break;
     case Kind::Trinary:
       status = mireloElementwiseTrinaryOpReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
-          &c.scalars[1], in[1].data.data(), &in[1].desc, in[1].modes.data(), c.unaryOps[1],
-          &c.scalars[2], in[2].data.data(), &in[2].desc, in[2].modes.data(), c.unaryOps[2],
+          &c.scalars[0], in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
+          &c.scalars[1], in[1].data.data(), &in[1].desc, modesOf(in[1]), c.unaryOps[1],
+          &c.scalars[2], in[2].data.data(), &in[2].desc, modesOf(in[2]), c.unaryOps[2],
           output.data.data(), &output.desc, output.modes.data(), c.binaryOps[0],
           c.binaryOps[1], scalarType, nullptr);
       break;
@@ -825,7 +833,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {MIRELO_OP_MUL, MIRELO_OP_ADD}, {0.1, 0.2, 0.3}},
         ReferenceCase{"TrinaryAddThenMinFloatRank6", Kind::Trinary, MIRELO_R_32F, 6, kRowMajor, 0,
                       true, false, {MIRELO_OP_RELU, kId, kId}, {MIRELO_OP_ADD, MIRELO_OP_MIN},
-                      {1.0, -1.0, 0.5}}),
+                      {1.0, -1.0, 0.5}},
+        // An input without modes in every slot of every entry point: its one
+        // element, under its operator and scalar, meets every output element.
+        ReferenceCase{"PermuteModelessFloatRank3", Kind::Permute, MIRELO_R_32F, 3, kRowMajor, 0,
+                      true, false, {MIRELO_OP_NEG}, {}, {-1.5}, 0},
+        ReferenceCase{"BinaryModelessFirstHalfRank2", Kind::Binary, MIRELO_R_16F, 2, kColMajor, 1,
+                      true, false, {MIRELO_OP_ABS, kId}, {MIRELO_OP_MUL}, {0.5, 2.0}, 0},
+        ReferenceCase{"BinaryModelessSecondBfloatRank5", Kind::Binary, MIRELO_R_16BF, 5,
+                      kRowMajor, 0, false, false, {kId, MIRELO_OP_NEG}, {MIRELO_OP_MAX},
+                      {1.0, 1.5}, 1},
+        ReferenceCase{"TrinaryModelessFirstDoubleRank3", Kind::Trinary, MIRELO_R_64F, 3,
+                      kColMajor, 1, true, true, {MIRELO_OP_EXP, kId, kId},
+                      {MIRELO_OP_ADD, MIRELO_OP_MUL}, {0.25, -1.0, 2.0}, 0},
+        ReferenceCase{"TrinaryModelessMiddleFloatRank4", Kind::Trinary, MIRELO_R_32F, 4,
+                      kRowMajor, 0, true, false, {kId, MIRELO_OP_NEG, kId},
+                      {MIRELO_OP_MIN, MIRELO_OP_ADD}, {1.0, 0.5, -0.75}, 1},
+        ReferenceCase{"TrinaryModelessLastHalfRank6", Kind::Trinary, MIRELO_R_16F, 6, kColMajor,
+                      0, false, false, {kId, MIRELO_OP_ABS, MIRELO_OP_NEG},
+                      {MIRELO_OP_MUL, MIRELO_OP_MAX}, {0.5, 1.0, 2.0}, 2}),
     [](const testing::TestParamInfo<ReferenceCase> &info) { return info.param.name; });
 
 // Fixed results that pin the semantics independently of the loops above.
@@ -951,6 +977,19 @@ TEST(ElementwiseReferenceRefusesBase, UnspoiledProblemRuns) {
       EXPECT_EQ(d[m * 4 + n], 1.5f * p.a[m * 4 + n] - 2.0f * p.c[n * 3 + m]);
 }
 
+// An input without modes comes with a null mode array and is read at its
+// one element for every element of the output; its data must be given.
+TEST(ElementwiseReferenceRefusesBase, ModelessInputWithNullModeArrayIsBroadcast) {
+  const ScopedStrideOrder rowMajor(false);
+  BinaryProblem p;
+  p.descC.mLengths = {};
+  p.pModeC = nullptr;
+  std::vector<float> d = BinaryProblem::values(3);
+  ASSERT_EQ(p.run(d), MIRELO_STATUS_SUCCESS);
+  for (size_t i = 0; i < 12; ++i)
+    EXPECT_EQ(d[i], 1.5f * p.a[i] - 2.0f * p.c[0]) << "element " << i;
+}
+
 // An empty output whose inputs agree with it is a problem with nothing to
 // do: it succeeds without reading or writing, even without data.
 TEST(ElementwiseReferenceRefusesBase, EmptyOutputSucceedsWithoutWriting) {
@@ -982,10 +1021,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BinaryProblem &p) { p.pC = nullptr; }},
         RefusedCase{"NullOutputDescriptor", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.pD = nullptr; }},
+        // Only a tensor without modes may come without a mode array.
         RefusedCase{"NullModeArray", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.pModeA = nullptr; }},
-        RefusedCase{"EmptyModeArray", MIRELO_STATUS_INVALID_VALUE,
-                    [](BinaryProblem &p) { p.descC.mLengths = {}; }},
+        RefusedCase{"NullOutputModeArray", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) { p.pModeD = nullptr; }},
+        RefusedCase{"ModelessInputWithoutData", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) {
+                      p.descC.mLengths = {};
+                      p.pModeC = nullptr;
+                      p.dataC = nullptr;
+                    }},
         RefusedCase{"NullInputData", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.dataC = nullptr; }},
         RefusedCase{"ComplexScalarType", MIRELO_STATUS_INVALID_VALUE,
@@ -1045,7 +1091,19 @@ INSTANTIATE_TEST_SUITE_P(
                       p.descA.mType = p.descC.mType = p.descD.mType = MIRELO_C_32F;
                     }},
         RefusedCase{"StrideCountDiffersFromModes", MIRELO_STATUS_INTERNAL_ERROR,
-                    [](BinaryProblem &p) { p.descC.mStrides = {1}; }}),
+                    [](BinaryProblem &p) { p.descC.mStrides = {1}; }},
+        RefusedCase{"ModelessInputWithAStride", MIRELO_STATUS_INTERNAL_ERROR,
+                    [](BinaryProblem &p) {
+                      p.descC.mLengths = {};
+                      p.descC.mStrides = {1};
+                      p.pModeC = nullptr;
+                    }},
+        // No solution writes an output of rank 0.
+        RefusedCase{"ModelessOutput", MIRELO_STATUS_INTERNAL_ERROR,
+                    [](BinaryProblem &p) {
+                      p.descD.mLengths = {};
+                      p.pModeD = nullptr;
+                    }}),
     [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
 
 } // namespace
