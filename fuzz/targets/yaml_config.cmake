@@ -2,7 +2,11 @@
 # the process, with LLVM's YAML reader and writer that it drives. The records
 # and their YAML declarations need only the library's public types, so clang
 # compiles them without the kernel framework's half type.
-# LLVM's package configuration probes its dependencies with C test programs.
+# LLVM's package configuration probes its dependencies with C test programs;
+# they are compiled by the C compiler beside the project's clang++.
+if(NOT CMAKE_C_COMPILER)
+  string(REPLACE "clang++" "clang" CMAKE_C_COMPILER "${CMAKE_CXX_COMPILER}")
+endif()
 enable_language(C)
 find_package(LLVM 14 REQUIRED CONFIG)
 llvm_map_components_to_libnames(MIRELO_YAML_CONFIG_LLVM_LIBS support)
