@@ -3,7 +3,8 @@
 # mirelo_test_config: the test options (registration, parsing, hand-over to
 #   the library) and the YAML test-parameter records with their loader. The
 #   device-initialisation program links only this.
-# mirelo_test_buffers: the device/host buffer helpers.
+# mirelo_test_buffers: the device/host buffer helpers and the API test
+#   helpers (api_test_helpers.hpp: the scoped environment variable).
 # mirelo_test_main: the shared main on top of both; every other test program
 #   links it.
 
@@ -29,7 +30,8 @@ target_link_options(mirelo_test_config INTERFACE
 
 add_library(mirelo_test_buffers STATIC
   ${CMAKE_CURRENT_LIST_DIR}/common.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/nuv_resource.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/nuv_resource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scoped_environment_variable.cpp)
 target_include_directories(mirelo_test_buffers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(mirelo_test_buffers PUBLIC nuv::runtime mirelo::headers)
 

@@ -8,6 +8,16 @@
 set(MIRELO_EMULATOR_LIBRARY_LAYERS)
 
 set(MIRELO_EMULATOR_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
+
+# The per-handle plan cache and its file format: a layer of its own, so that
+# the emulator's unit tests can drive the cache directly.
+add_library(mirelo_emulator_plan_cache STATIC
+  ${MIRELO_EMULATOR_SRC}/plan_cache.cpp
+  ${MIRELO_EMULATOR_SRC}/plan_cache_file.cpp)
+target_include_directories(mirelo_emulator_plan_cache PUBLIC ${MIRELO_EMULATOR_SRC})
+target_link_libraries(mirelo_emulator_plan_cache PUBLIC mirelo_library_headers)
+list(APPEND MIRELO_EMULATOR_LIBRARY_LAYERS mirelo_emulator_plan_cache)
+
 add_library(mirelo SHARED
   ${MIRELO_EMULATOR_SRC}/ab_comparison.cpp
   ${MIRELO_EMULATOR_SRC}/argument_checks.cpp
@@ -19,10 +29,11 @@ add_library(mirelo SHARED
   ${MIRELO_EMULATOR_SRC}/kernels.cpp
   ${MIRELO_EMULATOR_SRC}/log_dispatch.cpp
   ${MIRELO_EMULATOR_SRC}/logger.cpp
+  ${MIRELO_EMULATOR_SRC}/operation_attributes.cpp
   ${MIRELO_EMULATOR_SRC}/operation_descriptor.cpp
   ${MIRELO_EMULATOR_SRC}/options.cpp
-  ${MIRELO_EMULATOR_SRC}/pending_api.cpp
   ${MIRELO_EMULATOR_SRC}/plan.cpp
+  ${MIRELO_EMULATOR_SRC}/plan_cache_api.cpp
   ${MIRELO_EMULATOR_SRC}/problem.cpp
   ${MIRELO_EMULATOR_SRC}/status.cpp
   ${MIRELO_EMULATOR_SRC}/tensor_descriptor.cpp)

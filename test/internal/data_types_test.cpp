@@ -288,6 +288,14 @@ TEST_F(ScalarBufferTest, WritesExactlyTheElementBytes) {
        {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0}},
       {MIRELO_COMPUTE_DESC_C64F, ScalarData(MIRELO_COMPUTE_DESC_C64F, 1.0, -2.0),
        {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0}},
+      // A real value written in a complex format has imaginary part 0: the
+      // imaginary argument of a real record is dropped, not kept.
+      {MIRELO_COMPUTE_DESC_C32F, ScalarData(MIRELO_COMPUTE_DESC_32F, 2.5, 7.0),
+       {0, 0, 0x20, 0x40, 0, 0, 0, 0}},
+      {MIRELO_COMPUTE_DESC_C64F, ScalarData(MIRELO_COMPUTE_DESC_64F, -1.0, 9.0),
+       {0, 0, 0, 0, 0, 0, 0xF0, 0xBF, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {MIRELO_COMPUTE_DESC_C64F, ScalarData(MIRELO_COMPUTE_DESC_16F, 0.5, -3.0),
+       {0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(mirelo::computeTypeToString(c.id));

@@ -454,6 +454,40 @@ TEST(MireloBinaryOpTest, OperatorsAndNaNOrder) {
   EXPECT_EQ(y, 15.0);
 }
 
+// +0 and -0 compare equal, so MAX (x0 when x0 > x1, else x1) and MIN (x0
+// when x0 < x1, else x1) answer the second operand in both orders, in every
+// element type: the sign bit tells which operand came out.
+TEST(MireloBinaryOpTest, MaxAndMinOfZerosOfDifferentSignAnswerTheSecondOperand) {
+  for (mireloOperator_t op : {MIRELO_OP_MAX, MIRELO_OP_MIN}) {
+    SCOPED_TRACE(mirelo::opTypeToString(op));
+    const MireloBinaryOp combine{op};
+    for (bool secondNegative : {true, false}) {
+      SCOPED_TRACE(secondNegative ? "+0 then -0" : "-0 then +0");
+      const double x0 = secondNegative ? 0.0 : -0.0;
+      const double x1 = -x0;
+
+      double d = 1.0;
+      combine(d, x0, x1);
+      EXPECT_EQ(std::signbit(d), secondNegative) << "double";
+      EXPECT_EQ(d, 0.0) << "double";
+
+      float f = 1.0f;
+      combine(f, static_cast<float>(x0), static_cast<float>(x1));
+      EXPECT_EQ(floatBits(f), secondNegative ? 0x80000000u : 0u) << "float";
+
+      half_t h = halfFromBits(0x3C00);
+      combine(h, static_cast<half_t>(static_cast<float>(x0)),
+              static_cast<half_t>(static_cast<float>(x1)));
+      EXPECT_EQ(halfBits(h), secondNegative ? 0x8000u : 0u) << "half";
+
+      bhalf_t b{0x3F80};
+      combine(b, bhalf_t{static_cast<uint16_t>(secondNegative ? 0x0000 : 0x8000)},
+              bhalf_t{static_cast<uint16_t>(secondNegative ? 0x8000 : 0x0000)});
+      EXPECT_EQ(b.data, secondNegative ? 0x8000u : 0u) << "bfloat16";
+    }
+  }
+}
+
 TEST(MireloBinaryOpTest, SixteenBitTypesNarrowTheFloatResult) {
   half_t h;
   MireloBinaryOp{MIRELO_OP_ADD}(h, static_cast<half_t>(2048.0f),

@@ -25,6 +25,7 @@
 #include "library/src/elementwise/elementwise_cpu_reference_instances.hpp"
 #include "library/src/elementwise/elementwise_cpu_reference_instances_impl.hpp"
 #include "library/src/elementwise/elementwise_instance_selection.hpp"
+#include "library/src/elementwise/elementwise_problem_check.hpp"
 
 namespace {
 
@@ -668,6 +669,11 @@ struct ReferenceCase {
   std::vector<mireloOperator_t> unaryOps; // One per input.
   std::vector<mireloOperator_t> binaryOps; // Inner first: opAC, or opAB then opABC.
   std::vector<double> scalars;             // alpha, (beta,) gamma.
+  // The input given without modes, extents or strides and with a null mode
+  // array: a scalar read at its one element for every output element.
+  int modelessInput = -1;
+  // The scalar passed as a null pointer, which counts as 0, or -1.
+  int nullScalar = -1;
 };
 
 void PrintTo(const ReferenceCase &c, std::ostream *os) { *os << c.name; }
@@ -692,7 +698,10 @@ protected:
     for (size_t i = 0; i < numInputs; ++i) {
       std::vector<int32_t> modes = inModes;
       std::vector<size_t> ownLengths = lengths;
-      if (c.lastInputLacksMode && i + 1 == numInputs) {
+      if (static_cast<int>(i) == c.modelessInput) {
+        modes.clear();
+        ownLengths.clear();
+      } else if (c.lastInputLacksMode && i + 1 == numInputs) {
         modes.erase(modes.begin());
         ownLengths.erase(ownLengths.begin());
         // Its remaining modes come in reverse order, so its strides must be
@@ -710,11 +719,14 @@ protected:
     std::vector<size_t> index(c.rank, 0);
     const size_t count = std::accumulate(outLengths.begin(), outLengths.end(), size_t(1),
                                          std::multiplies<size_t>());
+    auto scalarOf = [&c](size_t i) {
+      return static_cast<int>(i) == c.nullScalar ? 0.0 : c.scalars[i];
+    };
     for (size_t n = 0; n < count; ++n) {
       std::vector<T> operands;
       for (size_t i = 0; i < numInputs; ++i)
         operands.push_back(Staged<T>::scale(
-            c.scalars[i], Staged<T>::unary(c.unaryOps[i], inputs[i].at(index, outModes))));
+            scalarOf(i), Staged<T>::unary(c.unaryOps[i], inputs[i].at(index, outModes))));
       T value = operands[0];
       for (size_t i = 1; i < numInputs; ++i)
         value = Staged<T>::binary(c.binaryOps[i - 1], value, operands[i]);
@@ -733,24 +745,29 @@ protected:
     const mireloDataType_t scalarType = MIRELO_R_64F;
     mireloStatus_t status = MIRELO_STATUS_NOT_SUPPORTED;
     auto &in = inputs;
+    // A tensor without modes hands over no mode array at all.
+    auto modesOf = [](const HostTensor<T> &t) { return t.modes.empty() ? nullptr : t.modes.data(); };
+    auto scalar = [&c](size_t i) -> const double * {
+      return static_cast<int>(i) == c.nullScalar ? nullptr : &c.scalars[i];
+    };
     switch (c.kind) {
     case Kind::Permute:
       status = mireloElementwisePermuteReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
+          scalar(0), in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
           output.data.data(), &output.desc, output.modes.data(), scalarType, nullptr);
       break;
     case Kind::Binary:
       status = mireloElementwiseBinaryOpReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
-          &c.scalars[1], in[1].data.data(), &in[1].desc, in[1].modes.data(), c.unaryOps[1],
+          scalar(0), in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
+          scalar(1), in[1].data.data(), &in[1].desc, modesOf(in[1]), c.unaryOps[1],
           output.data.data(), &output.desc, output.modes.data(), c.binaryOps[0], scalarType,
           nullptr);
       break;
     case Kind::Trinary:
       status = mireloElementwiseTrinaryOpReference(
-          &c.scalars[0], in[0].data.data(), &in[0].desc, in[0].modes.data(), c.unaryOps[0],
-          &c.scalars[1], in[1].data.data(), &in[1].desc, in[1].modes.data(), c.unaryOps[1],
-          &c.scalars[2], in[2].data.data(), &in[2].desc, in[2].modes.data(), c.unaryOps[2],
+          scalar(0), in[0].data.data(), &in[0].desc, modesOf(in[0]), c.unaryOps[0],
+          scalar(1), in[1].data.data(), &in[1].desc, modesOf(in[1]), c.unaryOps[1],
+          scalar(2), in[2].data.data(), &in[2].desc, modesOf(in[2]), c.unaryOps[2],
           output.data.data(), &output.desc, output.modes.data(), c.binaryOps[0],
           c.binaryOps[1], scalarType, nullptr);
       break;
@@ -825,7 +842,42 @@ INSTANTIATE_TEST_SUITE_P(
                       {MIRELO_OP_MUL, MIRELO_OP_ADD}, {0.1, 0.2, 0.3}},
         ReferenceCase{"TrinaryAddThenMinFloatRank6", Kind::Trinary, MIRELO_R_32F, 6, kRowMajor, 0,
                       true, false, {MIRELO_OP_RELU, kId, kId}, {MIRELO_OP_ADD, MIRELO_OP_MIN},
-                      {1.0, -1.0, 0.5}}),
+                      {1.0, -1.0, 0.5}},
+        // An input without modes in every slot of every entry point: its one
+        // element, under its operator and scalar, meets every output element.
+        ReferenceCase{"PermuteModelessFloatRank3", Kind::Permute, MIRELO_R_32F, 3, kRowMajor, 0,
+                      true, false, {MIRELO_OP_NEG}, {}, {-1.5}, 0},
+        ReferenceCase{"BinaryModelessFirstHalfRank2", Kind::Binary, MIRELO_R_16F, 2, kColMajor, 1,
+                      true, false, {MIRELO_OP_ABS, kId}, {MIRELO_OP_MUL}, {0.5, 2.0}, 0},
+        ReferenceCase{"BinaryModelessSecondBfloatRank5", Kind::Binary, MIRELO_R_16BF, 5,
+                      kRowMajor, 0, false, false, {kId, MIRELO_OP_NEG}, {MIRELO_OP_MAX},
+                      {1.0, 1.5}, 1},
+        ReferenceCase{"TrinaryModelessFirstDoubleRank3", Kind::Trinary, MIRELO_R_64F, 3,
+                      kColMajor, 1, true, true, {MIRELO_OP_EXP, kId, kId},
+                      {MIRELO_OP_ADD, MIRELO_OP_MUL}, {0.25, -1.0, 2.0}, 0},
+        ReferenceCase{"TrinaryModelessMiddleFloatRank4", Kind::Trinary, MIRELO_R_32F, 4,
+                      kRowMajor, 0, true, false, {kId, MIRELO_OP_NEG, kId},
+                      {MIRELO_OP_MIN, MIRELO_OP_ADD}, {1.0, 0.5, -0.75}, 1},
+        ReferenceCase{"TrinaryModelessLastHalfRank6", Kind::Trinary, MIRELO_R_16F, 6, kColMajor,
+                      0, false, false, {kId, MIRELO_OP_ABS, MIRELO_OP_NEG},
+                      {MIRELO_OP_MUL, MIRELO_OP_MAX}, {0.5, 1.0, 2.0}, 2},
+        // Every scalar of every entry point given as a null pointer: it counts
+        // as 0, so its operand is a zero of the operand's sign.
+        ReferenceCase{"PermuteNullAlpha", Kind::Permute, MIRELO_R_32F, 3, kRowMajor, 0, true,
+                      false, {MIRELO_OP_NEG}, {}, {2.0}, -1, 0},
+        ReferenceCase{"BinaryNullAlpha", Kind::Binary, MIRELO_R_16F, 2, kColMajor, 0, true,
+                      false, {kId, MIRELO_OP_ABS}, {MIRELO_OP_ADD}, {1.5, -0.5}, -1, 0},
+        ReferenceCase{"BinaryNullGamma", Kind::Binary, MIRELO_R_64F, 3, kRowMajor, 1, true,
+                      true, {MIRELO_OP_EXP, kId}, {MIRELO_OP_MAX}, {0.5, 2.0}, -1, 1},
+        ReferenceCase{"TrinaryNullAlpha", Kind::Trinary, MIRELO_R_16BF, 4, kRowMajor, 0, true,
+                      false, {kId, kId, MIRELO_OP_NEG}, {MIRELO_OP_ADD, MIRELO_OP_MAX},
+                      {1.0, 0.5, 2.0}, -1, 0},
+        ReferenceCase{"TrinaryNullBeta", Kind::Trinary, MIRELO_R_32F, 5, kColMajor, 1, true,
+                      false, {kId, MIRELO_OP_ABS, kId}, {MIRELO_OP_MUL, MIRELO_OP_ADD},
+                      {1.0, 0.5, -1.25}, -1, 1},
+        ReferenceCase{"TrinaryNullGamma", Kind::Trinary, MIRELO_R_64F, 2, kRowMajor, 0, false,
+                      true, {kId, kId, kId}, {MIRELO_OP_ADD, MIRELO_OP_MIN}, {0.75, -1.0, 3.0},
+                      -1, 2}),
     [](const testing::TestParamInfo<ReferenceCase> &info) { return info.param.name; });
 
 // Fixed results that pin the semantics independently of the loops above.
@@ -848,6 +900,21 @@ TEST(ElementwiseReferenceEntryPoints, PinnedResults) {
   ASSERT_EQ(trinary(MIRELO_OP_MUL, MIRELO_OP_ADD), MIRELO_STATUS_SUCCESS);
   EXPECT_EQ(d[0], 8.0f);
   EXPECT_EQ(d[1], 14.0f);
+
+  // MAX and MIN of zeros of different sign answer the second operand in
+  // either order: x0 only when it compares strictly greater (or less).
+  const float signedZeros[2] = {0.0f, -0.0f}, flippedZeros[2] = {-0.0f, 0.0f};
+  for (mireloOperator_t op : {MIRELO_OP_MAX, MIRELO_OP_MIN}) {
+    SCOPED_TRACE(mirelo::opTypeToString(op));
+    float zeros[2] = {1.0f, 1.0f};
+    ASSERT_EQ(mireloElementwiseBinaryOpReference(&one, signedZeros, &desc, modes.data(), kId,
+                                                 &one, flippedZeros, &desc, modes.data(), kId,
+                                                 zeros, &desc, modes.data(), op, MIRELO_R_32F,
+                                                 nullptr),
+              MIRELO_STATUS_SUCCESS);
+    EXPECT_TRUE(zeros[0] == 0.0f && std::signbit(zeros[0])) << zeros[0];
+    EXPECT_TRUE(zeros[1] == 0.0f && !std::signbit(zeros[1])) << zeros[1];
+  }
 
   // The stream is not used, not even looked at: an invalid one changes nothing.
   float dOnStream[2] = {0, 0};
@@ -951,6 +1018,19 @@ TEST(ElementwiseReferenceRefusesBase, UnspoiledProblemRuns) {
       EXPECT_EQ(d[m * 4 + n], 1.5f * p.a[m * 4 + n] - 2.0f * p.c[n * 3 + m]);
 }
 
+// An input without modes comes with a null mode array and is read at its
+// one element for every element of the output; its data must be given.
+TEST(ElementwiseReferenceRefusesBase, ModelessInputWithNullModeArrayIsBroadcast) {
+  const ScopedStrideOrder rowMajor(false);
+  BinaryProblem p;
+  p.descC.mLengths = {};
+  p.pModeC = nullptr;
+  std::vector<float> d = BinaryProblem::values(3);
+  ASSERT_EQ(p.run(d), MIRELO_STATUS_SUCCESS);
+  for (size_t i = 0; i < 12; ++i)
+    EXPECT_EQ(d[i], 1.5f * p.a[i] - 2.0f * p.c[0]) << "element " << i;
+}
+
 // An empty output whose inputs agree with it is a problem with nothing to
 // do: it succeeds without reading or writing, even without data.
 TEST(ElementwiseReferenceRefusesBase, EmptyOutputSucceedsWithoutWriting) {
@@ -966,6 +1046,71 @@ TEST(ElementwiseReferenceRefusesBase, EmptyOutputSucceedsWithoutWriting) {
 }
 
 constexpr size_t kBeyondIndex = size_t(1) << 31;
+constexpr size_t kIndexMax = kBeyondIndex - 1;
+
+// The kernels index in 32-bit signed arithmetic. Whether a problem stays
+// within it is decided before any kernel runs, so the last accepted value of
+// each limit can be checked without memory for it: the set-up's check
+// answers for the shapes alone.
+TEST(ElementwiseIndexLimits, LastAcceptedAndFirstRefusedValueOfEachLimit) {
+  using mirelo::ElementwiseProblemCheck;
+  struct Case {
+    const char *name;
+    std::vector<size_t> outLengths, outStrides, inLengths, inStrides;
+    ElementwiseProblemCheck expected;
+  };
+  const auto accepted = ElementwiseProblemCheck::Addressable;
+  const auto refused = ElementwiseProblemCheck::Unaddressable;
+  const std::vector<size_t> packed;
+  // Offsets of extents (3, 4): the largest is 2 * s0 + 3 * s1.
+  const Case cases[] = {
+      {"output offset 2^31 - 1", {3, 4}, {2, 715827881}, {3, 4}, packed, accepted},
+      {"output offset 2^31", {3, 4}, {1, 715827882}, {3, 4}, packed, refused},
+      {"input offset 2^31 - 1", {3, 4}, packed, {3, 4}, {2, 715827881}, accepted},
+      {"input offset 2^31", {3, 4}, packed, {3, 4}, {1, 715827882}, refused},
+      // 2^31 - 1 is prime: only an extent of 1 beside it gives that count.
+      {"element count 2^31 - 1", {kIndexMax, 1}, packed, {kIndexMax, 1}, packed, accepted},
+      {"element count 2^31", {65536, 32768}, packed, {65536, 32768}, packed, refused},
+      {"extent 2^31 - 1 of an empty output", {0, kIndexMax}, packed, {0, kIndexMax}, packed,
+       accepted},
+      {"extent 2^31 of an empty output", {0, kBeyondIndex}, packed, {0, kBeyondIndex}, packed,
+       refused},
+      // Along an extent of 1 a stride moves nothing, but the kernel is
+      // handed it as an index all the same.
+      {"stride 2^31 - 1", {1, 4}, {kIndexMax, 1}, {1, 4}, {kIndexMax, 1}, accepted},
+      {"output stride 2^31", {1, 4}, {kBeyondIndex, 1}, {1, 4}, packed, refused},
+      {"input stride 2^31", {1, 4}, packed, {1, 4}, {kBeyondIndex, 1}, refused},
+  };
+  const std::vector<int> modes{'m', 'n'};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mirelo::checkElementwiseProblem({c.inLengths}, {c.inStrides}, {modes},
+                                              c.outLengths, c.outStrides, modes, 1,
+                                              /*isColMajorStrides=*/false),
+              c.expected);
+  }
+}
+
+// Through an entry point: strides of 2^31 - 1 along extents of 1 run, and
+// address only the elements there are; 2^31 is refused before anything is
+// written.
+TEST(ElementwiseIndexLimits, StrideAtTheEdgeAlongAUnitExtentRunsThroughTheEntryPoint) {
+  BinaryProblem p;
+  p.descA = {MIRELO_R_32F, {1, 4}, {kIndexMax, 1}, 0};
+  p.descC = {MIRELO_R_32F, {4, 1}, {1, kIndexMax}, 0};
+  p.descD = {MIRELO_R_32F, {1, 4}, {kIndexMax, 1}, 0};
+  std::vector<float> d = BinaryProblem::values(3);
+  std::vector<float> expected = d;
+  for (size_t n = 0; n < 4; ++n)
+    expected[n] = 1.5f * p.a[n] - 2.0f * p.c[n];
+  ASSERT_EQ(p.run(d), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(d, expected);
+
+  p.descD.mStrides = {kBeyondIndex, 1};
+  const std::vector<float> before = d;
+  EXPECT_EQ(p.run(d), MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(d, before);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ElementwiseReferenceRefuses,
@@ -982,10 +1127,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](BinaryProblem &p) { p.pC = nullptr; }},
         RefusedCase{"NullOutputDescriptor", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.pD = nullptr; }},
+        // Only a tensor without modes may come without a mode array.
         RefusedCase{"NullModeArray", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.pModeA = nullptr; }},
-        RefusedCase{"EmptyModeArray", MIRELO_STATUS_INVALID_VALUE,
-                    [](BinaryProblem &p) { p.descC.mLengths = {}; }},
+        RefusedCase{"NullOutputModeArray", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) { p.pModeD = nullptr; }},
+        RefusedCase{"ModelessInputWithoutData", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) {
+                      p.descC.mLengths = {};
+                      p.pModeC = nullptr;
+                      p.dataC = nullptr;
+                    }},
         RefusedCase{"NullInputData", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.dataC = nullptr; }},
         RefusedCase{"ComplexScalarType", MIRELO_STATUS_INVALID_VALUE,
@@ -1008,6 +1160,12 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         RefusedCase{"StrideBeyondIndex", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.descC.mStrides = {1, kBeyondIndex}; }},
+        // The largest offset reaches exactly 2^31: 2 * 1 + 3 * 715827882 for
+        // D (m, n) of extents (3, 4), 3 * 715827882 + 2 * 1 for C (n, m).
+        RefusedCase{"OutputOffsetOneBeyondIndex", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) { p.descD.mStrides = {1, 715827882}; }},
+        RefusedCase{"InputOffsetOneBeyondIndex", MIRELO_STATUS_INVALID_VALUE,
+                    [](BinaryProblem &p) { p.descC.mStrides = {715827882, 1}; }},
         RefusedCase{"OffsetBeyondIndex", MIRELO_STATUS_INVALID_VALUE,
                     [](BinaryProblem &p) { p.descD.mStrides = {kBeyondIndex / 2, 1}; }},
         // An empty output is no licence for a malformed input or sizes that
@@ -1045,7 +1203,19 @@ INSTANTIATE_TEST_SUITE_P(
                       p.descA.mType = p.descC.mType = p.descD.mType = MIRELO_C_32F;
                     }},
         RefusedCase{"StrideCountDiffersFromModes", MIRELO_STATUS_INTERNAL_ERROR,
-                    [](BinaryProblem &p) { p.descC.mStrides = {1}; }}),
+                    [](BinaryProblem &p) { p.descC.mStrides = {1}; }},
+        RefusedCase{"ModelessInputWithAStride", MIRELO_STATUS_INTERNAL_ERROR,
+                    [](BinaryProblem &p) {
+                      p.descC.mLengths = {};
+                      p.descC.mStrides = {1};
+                      p.pModeC = nullptr;
+                    }},
+        // No solution writes an output of rank 0.
+        RefusedCase{"ModelessOutput", MIRELO_STATUS_INTERNAL_ERROR,
+                    [](BinaryProblem &p) {
+                      p.descD.mLengths = {};
+                      p.pModeD = nullptr;
+                    }}),
     [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
 
 } // namespace

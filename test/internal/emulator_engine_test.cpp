@@ -402,6 +402,8 @@ struct ContractionCase {
   int64_t padding;
 };
 
+void PrintTo(const ContractionCase& c, std::ostream* os) { *os << c.name; }
+
 HostTensor contractionReference(const ContractionCase& c, const HostTensor& a,
                                 const HostTensor& b, const HostTensor& cIn, HostTensor d) {
   const auto extents = extentsOf({&a, &b, &d});
@@ -608,6 +610,8 @@ struct ElementwiseCase {
   Value alpha, beta, gamma;
 };
 
+void PrintTo(const ElementwiseCase& c, std::ostream* os) { *os << c.name; }
+
 class ElementwiseTest : public EngineTest,
                         public testing::WithParamInterface<ElementwiseCase> {};
 
@@ -774,6 +778,8 @@ struct ReductionCase {
   Value alpha, beta;
   bool withC;
 };
+
+void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.name; }
 
 class ReductionTest : public EngineTest, public testing::WithParamInterface<ReductionCase> {};
 

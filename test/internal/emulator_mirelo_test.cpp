@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -426,50 +425,8 @@ TEST_F(EmulatorTensorDescriptorTest, DestroyAcceptsNullAndRefusesStaleDescriptor
   EXPECT_EQ(mireloDestroyTensorDescriptor(desc), MIRELO_STATUS_INVALID_VALUE);
 }
 
-// Operations are not emulated yet: every such call must refuse rather than
-// report a success it did not earn, and must not write its outputs.
-TEST_F(EmulatorTensorDescriptorTest, UnemulatedCallsRefuseWithoutWriting) {
-  auto fakeDesc = reinterpret_cast<mireloOperationDescriptor_t>(uintptr_t{0x10});
-  uint32_t word = 7;
-
-  using Call = std::function<mireloStatus_t(mireloHandle_t)>;
-  const std::pair<const char*, Call> calls[] = {
-      {"descriptor set attribute", [&](mireloHandle_t h) {
-         return mireloOperationDescriptorSetAttribute(h, fakeDesc,
-                                                      MIRELO_OPERATION_DESCRIPTOR_TAG, &word,
-                                                      sizeof(word));
-       }},
-      {"descriptor get attribute", [&](mireloHandle_t h) {
-         return mireloOperationDescriptorGetAttribute(h, fakeDesc,
-                                                      MIRELO_OPERATION_DESCRIPTOR_TAG, &word,
-                                                      sizeof(word));
-       }},
-      {"resize plan cache", [&](mireloHandle_t h) {
-         return mireloHandleResizePlanCache(h, 4);
-       }},
-      {"write plan cache", [&](mireloHandle_t h) {
-         return mireloHandleWritePlanCacheToFile(h, "unused.bin");
-       }},
-      {"read plan cache", [&](mireloHandle_t h) {
-         return mireloHandleReadPlanCacheFromFile(h, "unused.bin", &word);
-       }},
-  };
-  for (const auto& [name, call] : calls) {
-    EXPECT_EQ(call(mHandle), MIRELO_STATUS_NOT_SUPPORTED) << name;
-    EXPECT_EQ(call(nullptr), MIRELO_STATUS_NOT_INITIALIZED) << name;
-  }
-  EXPECT_EQ(word, 7u);
-
-  // Arguments the calls refuse on their own; a missing object is reported
-  // before a missing buffer.
-  EXPECT_EQ(mireloOperationDescriptorGetAttribute(mHandle, nullptr,
-                                                  MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
-                                                  sizeof(word)),
-            MIRELO_STATUS_NOT_INITIALIZED);
-  EXPECT_EQ(mireloOperationDescriptorGetAttribute(mHandle, fakeDesc,
-                                                  MIRELO_OPERATION_DESCRIPTOR_TAG, nullptr,
-                                                  sizeof(word)),
-            MIRELO_STATUS_INVALID_VALUE);
+// The plan-cache calls refuse these arguments on their own.
+TEST_F(EmulatorTensorDescriptorTest, PlanCacheCallsCheckTheirArguments) {
   EXPECT_EQ(mireloHandleResizePlanCache(mHandle, 0), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(mHandle, "unused.bin", nullptr),
             MIRELO_STATUS_INVALID_VALUE);

@@ -196,6 +196,147 @@ TEST_F(EmulatorNuvRuntimeTest, CopiesOutsideAnAllocationOrOfUnknownKindAreRefuse
   nuvFree(device);
 }
 
+// Ways a copy argument can be invalid. Only a null pointer is invalid for a
+// host side; a device side must lie wholly within one live allocation.
+enum class BadPointer {
+  Null,
+  HostMemory,   // Memory that no allocation holds.
+  Freed,        // An allocation already released.
+  PastTheEnd,   // Starts inside an allocation, ends beyond it.
+};
+
+struct BadCopyCase {
+  const char* name;
+  nuvMemcpyKind kind;
+  bool badSource; // Otherwise the destination is the bad one.
+  BadPointer how;
+  nuvError_t expected;
+};
+
+void PrintTo(const BadCopyCase& c, std::ostream* os) { *os << c.name; }
+
+class EmulatorBadCopyTest : public EmulatorTwoDevicesTest,
+                            public testing::WithParamInterface<BadCopyCase> {};
+
+// Every copy kind refuses a bad source and a bad destination before it
+// copies anything: the destination keeps every byte it had.
+TEST_P(EmulatorBadCopyTest, IsRefusedAndLeavesTheDestinationUntouched) {
+  const BadCopyCase& c = GetParam();
+  constexpr size_t kBytes = 32;
+  const bool sourceOnDevice = c.kind == nuvMemcpyDeviceToHost || c.kind == nuvMemcpyDeviceToDevice;
+  const bool destinationOnDevice =
+      c.kind == nuvMemcpyHostToDevice || c.kind == nuvMemcpyDeviceToDevice;
+
+  // Both sides start with their own non-constant bytes.
+  std::vector<uint8_t> hostSource(kBytes), hostDestination(kBytes), stray(kBytes);
+  std::iota(hostSource.begin(), hostSource.end(), uint8_t{0x10});
+  std::iota(hostDestination.begin(), hostDestination.end(), uint8_t{0x80});
+  std::iota(stray.begin(), stray.end(), uint8_t{0xC0});
+  void* deviceSource = nullptr;
+  void* deviceDestination = nullptr;
+  void* freed = nullptr;
+  ASSERT_EQ(nuvMalloc(&deviceSource, kBytes), nuvSuccess);
+  ASSERT_EQ(nuvMalloc(&deviceDestination, kBytes), nuvSuccess);
+  ASSERT_EQ(nuvMalloc(&freed, kBytes), nuvSuccess);
+  ASSERT_EQ(nuvFree(freed), nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(deviceSource, hostSource.data(), kBytes, nuvMemcpyHostToDevice), nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(deviceDestination, hostDestination.data(), kBytes, nuvMemcpyHostToDevice),
+            nuvSuccess);
+
+  void* destination = destinationOnDevice ? deviceDestination : hostDestination.data();
+  const void* source = sourceOnDevice ? deviceSource : hostSource.data();
+  void* bad = nullptr;
+  switch (c.how) {
+  case BadPointer::Null:
+    break;
+  case BadPointer::HostMemory:
+    bad = stray.data();
+    break;
+  case BadPointer::Freed:
+    bad = freed;
+    break;
+  case BadPointer::PastTheEnd:
+    bad = static_cast<uint8_t*>(c.badSource ? deviceSource : deviceDestination) + kBytes / 2;
+    break;
+  }
+  if (c.badSource)
+    source = bad;
+  else
+    destination = bad;
+
+  EXPECT_EQ(nuvMemcpy(destination, source, kBytes, c.kind), c.expected);
+
+  // Nothing anywhere changed: the real destination, the stray host memory
+  // handed over as device memory, and the source.
+  std::vector<uint8_t> deviceDestinationNow(kBytes), deviceSourceNow(kBytes);
+  ASSERT_EQ(nuvMemcpy(deviceDestinationNow.data(), deviceDestination, kBytes,
+                      nuvMemcpyDeviceToHost),
+            nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(deviceSourceNow.data(), deviceSource, kBytes, nuvMemcpyDeviceToHost),
+            nuvSuccess);
+  std::vector<uint8_t> expectedHostDestination(kBytes), expectedStray(kBytes),
+      expectedHostSource(kBytes);
+  std::iota(expectedHostSource.begin(), expectedHostSource.end(), uint8_t{0x10});
+  std::iota(expectedHostDestination.begin(), expectedHostDestination.end(), uint8_t{0x80});
+  std::iota(expectedStray.begin(), expectedStray.end(), uint8_t{0xC0});
+  EXPECT_EQ(deviceDestinationNow, expectedHostDestination);
+  EXPECT_EQ(hostDestination, expectedHostDestination);
+  EXPECT_EQ(stray, expectedStray);
+  EXPECT_EQ(deviceSourceNow, expectedHostSource);
+  EXPECT_EQ(hostSource, expectedHostSource);
+
+  nuvFree(deviceSource);
+  nuvFree(deviceDestination);
+}
+
+constexpr bool kBadSource = true;
+constexpr bool kBadDestination = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, EmulatorBadCopyTest,
+    testing::Values(
+        BadCopyCase{"HostToHostNullSource", nuvMemcpyHostToHost, kBadSource, BadPointer::Null,
+                    nuvErrorInvalidValue},
+        BadCopyCase{"HostToHostNullDestination", nuvMemcpyHostToHost, kBadDestination,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"HostToDeviceNullSource", nuvMemcpyHostToDevice, kBadSource,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"HostToDeviceNullDestination", nuvMemcpyHostToDevice, kBadDestination,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"HostToDeviceHostDestination", nuvMemcpyHostToDevice, kBadDestination,
+                    BadPointer::HostMemory, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"HostToDeviceFreedDestination", nuvMemcpyHostToDevice, kBadDestination,
+                    BadPointer::Freed, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"HostToDeviceDestinationPastTheEnd", nuvMemcpyHostToDevice, kBadDestination,
+                    BadPointer::PastTheEnd, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToHostNullSource", nuvMemcpyDeviceToHost, kBadSource,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"DeviceToHostHostSource", nuvMemcpyDeviceToHost, kBadSource,
+                    BadPointer::HostMemory, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToHostFreedSource", nuvMemcpyDeviceToHost, kBadSource,
+                    BadPointer::Freed, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToHostSourcePastTheEnd", nuvMemcpyDeviceToHost, kBadSource,
+                    BadPointer::PastTheEnd, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToHostNullDestination", nuvMemcpyDeviceToHost, kBadDestination,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"DeviceToDeviceNullSource", nuvMemcpyDeviceToDevice, kBadSource,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"DeviceToDeviceHostSource", nuvMemcpyDeviceToDevice, kBadSource,
+                    BadPointer::HostMemory, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToDeviceFreedSource", nuvMemcpyDeviceToDevice, kBadSource,
+                    BadPointer::Freed, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToDeviceSourcePastTheEnd", nuvMemcpyDeviceToDevice, kBadSource,
+                    BadPointer::PastTheEnd, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToDeviceNullDestination", nuvMemcpyDeviceToDevice, kBadDestination,
+                    BadPointer::Null, nuvErrorInvalidValue},
+        BadCopyCase{"DeviceToDeviceHostDestination", nuvMemcpyDeviceToDevice, kBadDestination,
+                    BadPointer::HostMemory, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToDeviceFreedDestination", nuvMemcpyDeviceToDevice, kBadDestination,
+                    BadPointer::Freed, nuvErrorInvalidDevicePointer},
+        BadCopyCase{"DeviceToDeviceDestinationPastTheEnd", nuvMemcpyDeviceToDevice,
+                    kBadDestination, BadPointer::PastTheEnd, nuvErrorInvalidDevicePointer}),
+    [](const testing::TestParamInfo<BadCopyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EmulatorNuvRuntimeTest, MemsetFillsExactlyTheGivenBytes) {
   std::vector<uint8_t> host(48);
   std::iota(host.begin(), host.end(), uint8_t{1});

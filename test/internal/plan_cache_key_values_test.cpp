@@ -159,6 +159,88 @@ INSTANTIATE_TEST_SUITE_P(WorkedExample, PlanCacheKeyVariation, testing::ValuesIn
                            return std::string(info.param.name);
                          });
 
+// A contraction of three tensors, E[m,n] = A[m,k] B[k,u] C[u,n] + D[m,n], with
+// every tensor present, an operator in every slot and a distinct alignment
+// per tensor, so that every value the keys read is non-zero and a value
+// taken from the wrong slot shows.
+struct AllTensors {
+  mireloTensorDescriptor a{MIRELO_R_32F, {8, 5}, {1, 8}, 16};
+  mireloTensorDescriptor b{MIRELO_R_32F, {5, 4}, {1, 5}, 32};
+  mireloTensorDescriptor c{MIRELO_R_64F, {4, 6}, {1, 4}, 64};
+  mireloTensorDescriptor d{MIRELO_R_32F, {8, 6}, {1, 8}, 128};
+  mireloTensorDescriptor e{MIRELO_R_32F, {8, 6}, {1, 10}, 256};
+  mireloOperationDescriptor desc{};
+
+  AllTensors() {
+    desc.mTag = 7;
+    desc.mOperationType = MIRELO_CONTRACTION_TRINARY;
+    desc.mContractionOpId = -3;
+    desc.mDescCompute = MIRELO_COMPUTE_DESC_32F;
+    desc.mDescA = &a;
+    desc.mModeA = {'m', 'k'};
+    desc.mOpA = MIRELO_OP_IDENTITY;
+    desc.mDescB = &b;
+    desc.mModeB = {'k', 'u'};
+    desc.mOpB = MIRELO_OP_NEG;
+    desc.mDescC = &c;
+    desc.mModeC = {'u', 'n'};
+    desc.mOpC = MIRELO_OP_SQRT;
+    desc.mDescD = &d;
+    desc.mModeD = {'m', 'n'};
+    desc.mOpD = MIRELO_OP_RELU;
+    desc.mDescE = &e;
+    desc.mModeE = {'m', 'n'};
+    desc.mOpAC = MIRELO_OP_ADD;
+    desc.mOpABC = MIRELO_OP_MUL;
+  }
+  AllTensors(const AllTensors&) = delete;
+  AllTensors& operator=(const AllTensors&) = delete;
+};
+
+constexpr size_t kAllTensorsLegacyKey = 0x8f549e4cacd56ed4u;
+
+TEST(PlanCacheKeyValues, RecordWithEveryTensor) {
+  AllTensors record;
+  EXPECT_EQ(legacyPlanCacheKey(&record.desc), kAllTensorsLegacyKey);
+  EXPECT_EQ(fullPlanCacheKey(&record.desc, "quarn"), 0x20e3e1a45c0117c1u);
+  EXPECT_EQ(fullPlanCacheKey(&record.desc, "quarn-jit"), 0xcb384b5a3a35359bu);
+}
+
+// Each field of E changed alone: the legacy key never sees E, the full key
+// must take each change to its own pinned value.
+struct EVariation {
+  const char* name;
+  std::function<void(AllTensors&)> change;
+  size_t fullKey; // Under "quarn".
+};
+
+const EVariation kEVariations[] = {
+    {"Alignment", [](AllTensors& r) { r.e.mAlignmentRequirement = 512; }, 0xa481474dd36873d4u},
+    {"Type", [](AllTensors& r) { r.e.mType = MIRELO_R_64F; }, 0x20d713cedd4ce012u},
+    {"LengthValue", [](AllTensors& r) { r.e.mLengths = {8, 7}; }, 0x20e3e1aa856bc710u},
+    {"LengthCount", [](AllTensors& r) { r.e.mLengths = {8, 6, 1}; }, 0x61d5aeefb2572e2eu},
+    {"StrideValue", [](AllTensors& r) { r.e.mStrides = {1, 8}; }, 0x20e3e1a45c34c7ebu},
+    {"StrideCount", [](AllTensors& r) { r.e.mStrides = {1, 10, 60}; }, 0x61d28024eb7e56adu},
+    {"LabelValue", [](AllTensors& r) { r.desc.mModeE = {'m', -'n'}; }, 0x20e3e1a45c011725u},
+    {"LabelCount", [](AllTensors& r) { r.desc.mModeE = {'m', 'n', 'k'}; }, 0x61d28024992c301bu},
+    // Absent, with its labels left in place.
+    {"Absent", [](AllTensors& r) { r.desc.mDescE = nullptr; }, 0xfa60c2fe4fc6cb6au},
+};
+
+class PlanCacheKeyOfE : public testing::TestWithParam<EVariation> {};
+
+TEST_P(PlanCacheKeyOfE, FullKeyTakesThePinnedValue) {
+  AllTensors record;
+  GetParam().change(record);
+  EXPECT_EQ(legacyPlanCacheKey(&record.desc), kAllTensorsLegacyKey);
+  EXPECT_EQ(fullPlanCacheKey(&record.desc, "quarn"), GetParam().fullKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTensor, PlanCacheKeyOfE, testing::ValuesIn(kEVariations),
+                         [](const testing::TestParamInfo<EVariation>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Only E's lists carry their sizes: the same values split differently
 // between E's lengths and strides, or between its labels and A's, give
 // another full key.

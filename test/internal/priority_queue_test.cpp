@@ -1,4 +1,5 @@
-// Tests of the plan cache's updatable priority queue.
+// Tests of the plan cache's updatable priority queue, beyond the three that
+// the program test-plan-cache-lru carries.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,35 +26,6 @@ Items drain(Queue& queue) {
     queue.pop();
   }
   return items;
-}
-
-TEST(UpdatablePriorityQueueTest, IsMoveOnly) {
-  static_assert(!std::is_copy_constructible_v<Queue>);
-  static_assert(!std::is_copy_assignable_v<Queue>);
-  static_assert(std::is_move_constructible_v<Queue>);
-  static_assert(std::is_move_assignable_v<Queue>);
-}
-
-TEST(UpdatablePriorityQueueTest, SortedMatchesPopOrderWithoutChangingQueue) {
-  Queue queue;
-  queue.push(1, 30);
-  queue.push(2, 10);
-  queue.push(3, 20);
-  queue.push(4, 40);
-  EXPECT_TRUE(queue.updateItem(4, 5));
-  Items sorted = queue.sorted();
-  EXPECT_EQ(sorted, (Items{{4, 5}, {2, 10}, {3, 20}, {1, 30}}));
-  EXPECT_EQ(queue.size(), 4u);
-  EXPECT_EQ(drain(queue), sorted);
-}
-
-TEST(UpdatablePriorityQueueTest, MoveKeepsElements) {
-  Queue original;
-  original.push(1, 30);
-  original.push(2, 10);
-  Queue moved(std::move(original));
-  EXPECT_TRUE(moved.updateItem(1, 5));
-  EXPECT_EQ(drain(moved), (Items{{1, 5}, {2, 10}}));
 }
 
 TEST(UpdatablePriorityQueueTest, NewQueueIsEmpty) {
@@ -110,6 +81,51 @@ TEST(UpdatablePriorityQueueTest, UpdateToTheSamePriorityMovesNothing) {
   Queue queue = equalPrioritiesQueue();
   EXPECT_TRUE(queue.updateItem(11, 3));
   EXPECT_EQ(drain(queue), (Items{{11, 3}, {13, 3}, {10, 7}, {12, 9}}));
+}
+
+// Keys 1 to 6 with priorities 10 to 60 fill the heap in order. Popping key 1
+// moves the last element, key 6, to the top, and sifting it down leaves the
+// heap 2, 4, 3, 6, 5: key 6 at position 3, keys 2 and 4 each one level up.
+// An update right after the pop must start from each element's new
+// position.
+TEST(UpdatablePriorityQueueTest, UpdateRightAfterAPopFindsTheMovedElements) {
+  struct Case {
+    unsigned long key;
+    int priority;
+    Items expected;
+  };
+  const Case cases[] = {
+      // The element the pop moved, raised to the top and to the middle.
+      {6, 1, {{6, 1}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}},
+      {6, 25, {{2, 20}, {6, 25}, {3, 30}, {4, 40}, {5, 50}}},
+      // Lowered below its sibling, and left where it is.
+      {6, 70, {{2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 70}}},
+      {6, 60, {{2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}}},
+      // The elements its sift moved up, raised and lowered.
+      {4, 5, {{4, 5}, {2, 20}, {3, 30}, {5, 50}, {6, 60}}},
+      {2, 55, {{3, 30}, {4, 40}, {5, 50}, {2, 55}, {6, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " to " << c.priority);
+    Queue queue;
+    for (unsigned long key = 1; key <= 6; ++key)
+      queue.push(key, static_cast<int>(key) * 10);
+    queue.pop();
+    EXPECT_TRUE(queue.updateItem(c.key, c.priority));
+    EXPECT_EQ(queue.top(), c.expected.front());
+    EXPECT_EQ(drain(queue), c.expected);
+  }
+
+  // A moved element that stays at the top: keys 1, 2, 3 with priorities 10,
+  // 30, 20; the pop puts key 3 at the top, below which key 2 stays. Lowering
+  // key 3 must sift it down from the top.
+  Queue queue;
+  queue.push(1, 10);
+  queue.push(2, 30);
+  queue.push(3, 20);
+  queue.pop();
+  EXPECT_TRUE(queue.updateItem(3, 40));
+  EXPECT_EQ(drain(queue), (Items{{2, 30}, {3, 40}}));
 }
 
 TEST(UpdatablePriorityQueueTest, PoppedKeyCanBePushedAgain) {

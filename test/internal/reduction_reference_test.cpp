@@ -19,8 +19,10 @@
 #include "library/src/reduction/device/mirelo_reference_reduce.hpp"
 #include "library/src/reduction/reduction_cpu_reference.hpp"
 #include "library/src/reduction/reduction_cpu_reference_instances.hpp"
+#include "library/src/reduction/reduction_kernel_shape.hpp"
 #include "library/src/reduction/reduction_solution_impl.hpp"
 #include "mirelo_element_wise_operation.hpp"
+#include "mirelo_options.hpp"
 #include "zorb/library/utility/host_common_util.hpp"
 #include "zorb/tensor_operation/gpu/element/element_wise_operation.hpp"
 #include "zorb/utility/reduction_operator.hpp"
@@ -262,10 +264,17 @@ struct ReductionCase {
 
 void PrintTo(const ReductionCase &c, std::ostream *os) { *os << c.name; }
 
-class ReductionReferenceTest : public testing::TestWithParam<ReductionCase> {};
+// Which of alpha and beta the call passes as null pointers; each counts as
+// 0.
+struct NullScalars {
+  bool alpha = false;
+  bool beta = false;
+};
 
-TEST_P(ReductionReferenceTest, MatchesSequentialLoop) {
-  const ReductionCase &c = GetParam();
+// Runs the reduction of `c` and compares every byte of D with the loop.
+void expectMatchesLoop(const ReductionCase &c, NullScalars nulls = {}) {
+  const double alphaValue = nulls.alpha ? 0.0 : c.alpha;
+  const double betaValue = nulls.beta ? 0.0 : c.beta;
 
   const mireloTensorDescriptor descA =
       makeDesc(c.type, c.lengthsA, stridesWithPadding(c.lengthsA, c.padA));
@@ -313,11 +322,11 @@ TEST_P(ReductionReferenceTest, MatchesSequentialLoop) {
   if (c.type == MIRELO_R_64F)
     ExpectedReduction<double>::compute(a, descA, c.modeA, descC, c.modeC, prior,
                                        expected, c.opA, c.opC, c.opReduce,
-                                       c.alpha, c.beta);
+                                       alphaValue, betaValue);
   else
     ExpectedReduction<float>::compute(a, descA, c.modeA, descC, c.modeC, prior,
                                       expected, c.opA, c.opC, c.opReduce,
-                                      c.alpha, c.beta);
+                                      alphaValue, betaValue);
 
   const auto alpha = scalarBytes(c.alpha, c.compute);
   const auto beta = scalarBytes(c.beta, c.compute);
@@ -325,10 +334,10 @@ TEST_P(ReductionReferenceTest, MatchesSequentialLoop) {
   mireloTensorDescriptor descCArg = descC;
   mireloTensorDescriptor descDArg = descC;
   ASSERT_EQ(mireloReductionReference(
-                alpha.data(), a.bytes.data(), &descAArg, c.modeA.data(), c.opA,
-                beta.data(), cPointer, &descCArg, c.modeC.data(), c.opC,
-                d.bytes.data(), &descDArg, c.modeC.data(), c.opReduce,
-                c.compute, nullptr),
+                nulls.alpha ? nullptr : alpha.data(), a.bytes.data(), &descAArg,
+                c.modeA.data(), c.opA, nulls.beta ? nullptr : beta.data(), cPointer,
+                &descCArg, c.modeC.data(), c.opC, d.bytes.data(), &descDArg,
+                c.modeC.data(), c.opReduce, c.compute, nullptr),
             MIRELO_STATUS_SUCCESS);
 
   for (size_t i = 0; i < d.size(); ++i)
@@ -337,6 +346,10 @@ TEST_P(ReductionReferenceTest, MatchesSequentialLoop) {
               0)
         << "element " << i << ": " << d.get(i) << ", expected " << expected.get(i);
 }
+
+class ReductionReferenceTest : public testing::TestWithParam<ReductionCase> {};
+
+TEST_P(ReductionReferenceTest, MatchesSequentialLoop) { expectMatchesLoop(GetParam()); }
 
 constexpr mireloOperator_t kId = MIRELO_OP_IDENTITY;
 constexpr int32_t m = 'm', n = 'n', k = 'k', u = 'u', v = 'v', w = 'w';
@@ -594,6 +607,120 @@ TEST(ReductionReferenceSameRankTest, HandsTheCallToTheElementwiseReference) {
   for (size_t i = 0; i < 2; ++i)
     for (size_t j = 0; j < 3; ++j)
       EXPECT_EQ(d[j + 3 * i], 2.0f * a[i + 2 * j] - c[j + 3 * i]);
+}
+
+// A null alpha or beta counts as 0 on this route too: the elementwise
+// reference is handed the null pointer.
+TEST(ReductionReferenceSameRankTest, NullAlphaOrBetaCountsAsZero) {
+  mireloTensorDescriptor descA = makeDesc(MIRELO_R_32F, {2, 3}, {1, 2});
+  mireloTensorDescriptor descC = makeDesc(MIRELO_R_32F, {3, 2}, {1, 3});
+  const std::vector<int32_t> modeA{m, n}, modeC{n, m};
+  const std::vector<float> a{1, -2, 3, -4, 5, -6};
+  const std::vector<float> c{10, -20, 30, -40, 50, -60};
+  const float alpha = 2.0f, beta = -1.0f;
+  for (const bool nullAlpha : {true, false}) {
+    SCOPED_TRACE(nullAlpha ? "null alpha" : "null beta");
+    std::vector<float> d(6, 99.0f);
+    ASSERT_EQ(mireloReductionReference(nullAlpha ? nullptr : &alpha, a.data(), &descA,
+                                       modeA.data(), MIRELO_OP_IDENTITY,
+                                       nullAlpha ? &beta : nullptr, c.data(), &descC,
+                                       modeC.data(), MIRELO_OP_IDENTITY, d.data(), &descC,
+                                       modeC.data(), MIRELO_OP_ADD, MIRELO_COMPUTE_DESC_32F,
+                                       nullptr),
+              MIRELO_STATUS_SUCCESS);
+    for (size_t i = 0; i < 2; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        EXPECT_EQ(d[j + 3 * i], nullAlpha ? -c[j + 3 * i] : 2.0f * a[i + 2 * j])
+            << "element " << i << ", " << j;
+  }
+}
+
+// On the reducing route a null alpha leaves beta times the prior values; a
+// null beta reads no prior value at all, so a NaN there does not show.
+TEST(ReductionReferenceNullScalarTest, NullAlphaOrBetaCountsAsZero) {
+  const ReductionCase cases[] = {
+      {"F64TwoModes", MIRELO_R_64F, MIRELO_COMPUTE_DESC_64F, {m, n, k}, {4, 3, 5}, 0, {k, m}, 1, MIRELO_OP_ADD, MIRELO_OP_NEG, kId, 1.5, -1.25, Prior::SeparateC, -1, false},
+      {"F32Max", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {m, k}, {5, 7}, 0, {m}, 0, MIRELO_OP_MAX, kId, MIRELO_OP_ABS, 2.0, 0.5, Prior::NullC, -1, false},
+      {"F16AllModes", MIRELO_R_16F, MIRELO_COMPUTE_DESC_16F, {m, n}, {3, 4}, 0, {}, 0, MIRELO_OP_MUL, kId, kId, 0.75, 3.0, Prior::SeparateC, -1, false},
+      {"Bf16CIsD", MIRELO_R_16BF, MIRELO_COMPUTE_DESC_32F, {m, n, k}, {2, 3, 4}, 0, {n}, 0, MIRELO_OP_MIN, kId, kId, -1.0, 2.0, Prior::CIsD, -1, false},
+  };
+  const NullScalars nulls[] = {{true, false}, {false, true}, {true, true}};
+  for (const ReductionCase &c : cases)
+    for (const NullScalars &null : nulls) {
+      SCOPED_TRACE(std::string(c.name) + (null.alpha ? ", null alpha" : "") +
+                   (null.beta ? ", null beta" : ""));
+      expectMatchesLoop(c, null);
+    }
+
+  ReductionCase nanPrior = cases[1];
+  nanPrior.nanInD = true;
+  SCOPED_TRACE("NaN prior, null beta");
+  expectMatchesLoop(nanPrior, {false, true});
+}
+
+// Extents and strides reach the kernels as 32-bit signed indices (offsets
+// are formed in 64 bits): 2^31 - 1 is the last value a kernel is set up
+// with, 2^31 is refused. The set-up decides on the shape alone.
+TEST(ReductionReferenceIndexLimitTest, KernelShapeTakesValuesUpToTwoToThe31MinusOne) {
+  constexpr size_t kIndexMax = (size_t{1} << 31) - 1;
+  constexpr size_t kBeyond = size_t{1} << 31;
+  struct Case {
+    const char *name;
+    std::vector<size_t> aLengths, aStrides, cLengths, cStrides;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"A extent 2^31 - 1", {kIndexMax, 2}, {2, 1}, {kIndexMax}, {1}, true},
+      {"A extent 2^31", {kBeyond, 2}, {2, 1}, {kBeyond}, {1}, false},
+      {"A stride 2^31 - 1", {3, 2}, {1, kIndexMax}, {3}, {1}, true},
+      {"A stride 2^31", {3, 2}, {1, kBeyond}, {3}, {1}, false},
+      {"output stride 2^31 - 1", {3, 2}, {2, 1}, {3}, {kIndexMax}, true},
+      {"output stride 2^31", {3, 2}, {2, 1}, {3}, {kBeyond}, false},
+      // Packed strides: row-major, A's first stride is its second extent.
+      {"packed A stride 2^31 - 1", {3, kIndexMax}, {}, {3}, {}, true},
+      {"packed A stride 2^31", {3, kBeyond}, {}, {3}, {}, false},
+  };
+  const bool savedOrder = mirelo::MireloOptions::instance()->isColMajorStrides();
+  mirelo::MireloOptions::instance()->setColMajorStrides(false);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mirelo::ReductionKernelShape shape;
+    EXPECT_EQ(mirelo::makeReductionKernelShape(2, 1, c.aLengths, c.aStrides, {m, k}, c.cLengths,
+                                               c.cStrides, {m}, shape),
+              c.accepted);
+  }
+  mirelo::MireloOptions::instance()->setColMajorStrides(savedOrder);
+}
+
+// Through the entry point: strides of 2^31 - 1 along extents of 1, in A and
+// in C and D, run and address only the elements there are; 2^31 in either
+// is refused before D is touched.
+TEST(ReductionReferenceIndexLimitTest, StrideAtTheEdgeAlongAUnitExtentRuns) {
+  constexpr size_t kIndexMax = (size_t{1} << 31) - 1;
+  auto edgeProblem = [] {
+    Problem p;
+    p.descA = makeDesc(MIRELO_R_32F, {4, 1, 3}, {1, kIndexMax, 4});
+    p.modeA = {m, n, k};
+    p.descC = p.descD = makeDesc(MIRELO_R_32F, {4, 1}, {1, kIndexMax});
+    p.modeC = {m, n};
+    return p;
+  };
+  Problem p = edgeProblem();
+  ASSERT_EQ(p.run(), MIRELO_STATUS_SUCCESS);
+  std::vector<float> expected(8, 99.0f);
+  for (size_t i = 0; i < 4; ++i)
+    expected[i] = p.c[i] + (p.a[i] + p.a[i + 4] + p.a[i + 8]);
+  EXPECT_EQ(p.d, expected);
+
+  Problem beyondInA = edgeProblem();
+  beyondInA.descA.mStrides[1] = kIndexMax + 1;
+  EXPECT_EQ(beyondInA.run(), MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(beyondInA.d, std::vector<float>(8, 99.0f));
+
+  Problem beyondInC = edgeProblem();
+  beyondInC.descC.mStrides[1] = beyondInC.descD.mStrides[1] = kIndexMax + 1;
+  EXPECT_EQ(beyondInC.run(), MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(beyondInC.d, std::vector<float>(8, 99.0f));
 }
 
 // Single results whose exact bits pin one rule each: accumulation order,

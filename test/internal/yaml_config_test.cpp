@@ -645,6 +645,79 @@ TEST(YamlEmptyText, IsRefusedWithTheEmptyTextMessage) {
   }
 }
 
+constexpr RecordKind kAllRecordKinds[] = {RecordKind::Contraction, RecordKind::Permutation,
+                                          RecordKind::Reduction};
+
+// A root that LLVM's reader cannot represent (an alias, with or without an
+// anchor or tag of its own, also behind an empty first document) sets its
+// error state while the document is still selected; the record must not be
+// read from the missing root.
+TEST(YamlMalformedRoot, AliasRootIsRefusedForEveryRecordKind) {
+  const std::string texts[] = {"*a", "&x *a", "!!str *a", "---\n...\n---\n*b", "*a\n",
+                               "--- *a\n"};
+  for (RecordKind kind : kAllRecordKinds)
+    for (const std::string &text : texts) {
+      SCOPED_TRACE("record kind " + std::to_string(static_cast<int>(kind)) + ", text: " + text);
+      Outcome<bool> loaded = loadAs(kind, text);
+      EXPECT_FALSE(loaded.result);
+      EXPECT_EQ(loaded.out, "");
+      EXPECT_NE(loaded.err.find("Error reading input config: " + text + "\n"), std::string::npos)
+          << loaded.err;
+    }
+}
+
+// `levels` lists, one inside the other, under the key "Log Level".
+std::string nestedUnderLogLevel(size_t levels) {
+  return "Log Level: " + std::string(levels, '[') + std::string(levels, ']') + "\n";
+}
+
+// Lists and mappings may nest 64 levels deep, the record's own mapping
+// included; a 65th level is refused before LLVM's reader, which descends
+// one call per level, sees the text.
+TEST(YamlNesting, SixtyFourLevelsAreReadAndSixtyFiveRefused) {
+  const std::string tooDeep = "error: lists and mappings nested deeper than 64 levels\n";
+  for (RecordKind kind : kAllRecordKinds) {
+    SCOPED_TRACE("record kind " + std::to_string(static_cast<int>(kind)));
+    const std::string deepest = nestedUnderLogLevel(63);
+    Outcome<bool> read = loadAs(kind, deepest);
+    EXPECT_FALSE(read.result);
+    EXPECT_EQ(read.err.find(tooDeep), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find("unexpected scalar in sequence of bit values"), std::string::npos)
+        << read.err;
+
+    const std::string beyond = nestedUnderLogLevel(64);
+    Outcome<bool> refused = loadAs(kind, beyond);
+    EXPECT_FALSE(refused.result);
+    EXPECT_EQ(refused.err, tooDeep + "Error reading input config: " + beyond + "\n");
+  }
+}
+
+// Texts far deeper than the stack would take, in every style of nesting,
+// are refused just the same: unclosed flow lists and mappings, compact block
+// lists, indented block mappings and complex keys.
+TEST(YamlNesting, VeryDeepTextsAreRefusedInEveryStyle) {
+  std::string indented;
+  for (size_t level = 0; level < 2000; ++level)
+    indented += std::string(level, ' ') + "a:\n";
+  std::string flowMappings;
+  for (size_t level = 0; level < 30000; ++level)
+    flowMappings += "{a: ";
+  std::string compactLists;
+  for (size_t level = 0; level < 30000; ++level)
+    compactLists += "- ";
+  std::string complexKeys;
+  for (size_t level = 0; level < 30000; ++level)
+    complexKeys += "? ";
+  const std::string texts[] = {std::string(30000, '['), flowMappings, compactLists + "x\n",
+                               indented, complexKeys};
+  for (const std::string &text : texts) {
+    Outcome<bool> loaded = loadAs(RecordKind::Contraction, text);
+    EXPECT_FALSE(loaded.result);
+    EXPECT_EQ(loaded.err.rfind("error: lists and mappings nested deeper than 64 levels\n", 0), 0u)
+        << loaded.err.substr(0, 200);
+  }
+}
+
 TEST(YamlLoadFromFile, ReportsFilesThatCannotBeRead) {
   const std::string missing = tempPath("no_such_file.yaml");
   const std::string directory = testing::TempDir();

@@ -1,6 +1,6 @@
 #include "llvm/yaml_parser_config.hpp"
 
-#include "data_types.hpp"
+#include "none_type.hpp"
 
 namespace {
 

@@ -5,12 +5,63 @@
 #include <iterator>
 #include <system_error>
 
+#include "llvm/Support/Casting.h"
 #include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/YAMLParser.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/yaml_parser_config.hpp"
 
 namespace mirelo {
 namespace {
+
+// The deepest nesting of lists and mappings a text may have. A record needs
+// four levels ("Lengths" of a contraction: mapping, problems, tensors,
+// extents); the bound leaves ample room and keeps LLVM's reader, which
+// descends one call per level, far from the end of the stack.
+constexpr unsigned kMaxNestingDepth = 64;
+
+// Whether `node` and everything below it nest at most `levelsLeft` lists or
+// mappings deep. The walk stops at the first node beyond the bound, so its
+// own recursion never goes deeper than the bound either.
+bool nestsWithin(llvm::yaml::Node *node, unsigned levelsLeft) {
+  if (auto *sequence = llvm::dyn_cast<llvm::yaml::SequenceNode>(node)) {
+    if (levelsLeft == 0)
+      return false;
+    for (llvm::yaml::Node &entry : *sequence)
+      if (!nestsWithin(&entry, levelsLeft - 1))
+        return false;
+  } else if (auto *mapping = llvm::dyn_cast<llvm::yaml::MappingNode>(node)) {
+    if (levelsLeft == 0)
+      return false;
+    for (llvm::yaml::KeyValueNode &entry : *mapping) {
+      // The key first: fetching the value skips over the key.
+      llvm::yaml::Node *key = entry.getKey();
+      if (key != nullptr && !nestsWithin(key, levelsLeft - 1))
+        return false;
+      llvm::yaml::Node *value = entry.getValue();
+      if (value != nullptr && !nestsWithin(value, levelsLeft - 1))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether every document of the text nests within kMaxNestingDepth. The
+// text is parsed lazily, one node at a time, so a deep text is refused after
+// reading no more than the bound's worth of its nesting. Syntax errors are
+// not reported here: the reader proper reports them.
+bool nestsWithinBound(llvm::MemoryBufferRef text) {
+  llvm::SourceMgr silent;
+  silent.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
+  llvm::yaml::Stream stream(text, silent);
+  for (llvm::yaml::Document &document : stream) {
+    llvm::yaml::Node *root = document.getRoot();
+    if (root != nullptr && !nestsWithin(root, kMaxNestingDepth))
+      return false;
+  }
+  return true;
+}
 
 // The record as the writer sees it: the mapping alone. LLVM's writer runs a
 // failing validation into an assertion; storeToFile reports the message
@@ -73,13 +124,27 @@ std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromString(const std::stri
     return std::nullopt;
   }
 
+  // LLVM's reader descends one call per level of nesting and would run out
+  // of stack on a deep enough text, whatever its content.
+  if (!nestsWithinBound(buffer->getMemBufferRef())) {
+    llvm::errs() << "error: lists and mappings nested deeper than " << kMaxNestingDepth
+                 << " levels\n";
+    llvm::errs() << "Error reading input config: " << yamlString << "\n";
+    return std::nullopt;
+  }
+
   llvm::yaml::Input input(buffer->getMemBufferRef());
   // LLVM's reader dereferences the missing root of a document without
   // content (only comments, markers or blank lines); such a text is refused
-  // like an empty one before anything is read.
+  // like an empty one before anything is read. A root it cannot represent
+  // (an alias) is reported through its error state while the document is
+  // still selected; reading into the record would then dereference that
+  // missing root as well.
   if (input.setCurrentDocument()) {
-    llvm::yaml::EmptyContext context;
-    llvm::yaml::yamlize(input, result, true, context);
+    if (!input.error()) {
+      llvm::yaml::EmptyContext context;
+      llvm::yaml::yamlize(input, result, true, context);
+    }
   } else if (!input.error()) {
     llvm::errs() << "Cannot use empty string for MemoryBuffer\n";
     return std::nullopt;

@@ -23,10 +23,20 @@
 //                                  applied before NUV_VISIBLE_DEVICES.
 //
 // The runtime emulates 2 devices; both visibility variables are read once,
-// when the runtime is first used. Operation descriptors, plan preferences,
-// plans, workspace estimates, execution and the plan and kernel caches are
-// not emulated yet: those calls check their handle and pointer arguments and
-// otherwise answer MIRELO_STATUS_NOT_SUPPORTED.
+// when the runtime is first used.
+//
+// Operations are computed on the host, synchronously, in the compute type
+// (the 16-bit compute types accumulate in single precision): f16, bf16, f32
+// and f64 tensors, and complex f32/f64 ones with the identity and conjugate
+// operators and ADD or MUL. Plan creation refuses (NOT_SUPPORTED) any tensor
+// spanning 2^31 bytes or more, the intermediate of a trinary contraction
+// included, and ranks the kernels do not cover (permutations 2 to 6,
+// elementwise operations and reductions up to 6). Operation-descriptor
+// attributes are kept and read back; their padding is not applied. Each
+// handle keeps a plan cache (MIRELO_DISABLE_PLAN_CACHE, "1" or "ON" in any
+// case, switches it off at each call). The kernel cache is not emulated
+// yet: its calls check their handle and file name and otherwise answer
+// MIRELO_STATUS_NOT_SUPPORTED.
 #ifndef MIRELO_H
 #define MIRELO_H
 

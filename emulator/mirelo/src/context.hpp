@@ -4,11 +4,14 @@
 
 #include "kernel_cache.hpp"
 #include "mirelo_types.h"
+#include "plan_cache.hpp"
 
 // One library handle. It belongs to the device that was current for the
 // creating thread; work through it is meant for that device only.
 struct mireloContext {
   int mDevice;
+  // Starts empty for every handle, whatever earlier handles held.
+  mirelo::emulator::PlanCache mPlanCache{};
   // The kernels that plans made through this handle run.
   mirelo::emulator::KernelCache mKernelCache{};
 };

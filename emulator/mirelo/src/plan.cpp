@@ -379,6 +379,7 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
     if (partner != nullptr)
       logServed(kFunction, partner->name(), *created, " (A/B partner)");
     *plan = created.release();
+    handle->mPlanCache.recordPlan(*desc, backendName);
     return MIRELO_STATUS_SUCCESS;
   } catch (const std::bad_alloc&) {
     return MIRELO_STATUS_ALLOC_FAILED;

@@ -50,8 +50,13 @@ uint64_t TensorLayout::spanBytes() const {
   for (size_t mode = 0; mode < lengths.size(); ++mode)
     lastOffset += static_cast<unsigned __int128>(lengths[mode] - 1) *
                   static_cast<uint64_t>(strides[mode]);
-  const unsigned __int128 bytes = (lastOffset + 1) * elementSize(type);
+  // The sum stays below 2^127 for any descriptor whose element count fits
+  // in 64 bits, but times the element size it could wrap to a small span.
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const unsigned __int128 elements = lastOffset + 1;
+  if (elements > kMax)
+    return kMax;
+  const unsigned __int128 bytes = elements * elementSize(type);
   return bytes > kMax ? kMax : static_cast<uint64_t>(bytes);
 }
 

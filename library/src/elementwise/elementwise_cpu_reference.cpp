@@ -45,11 +45,18 @@ bool isReadableScalarType(mireloDataType_t type) {
          type == MIRELO_R_64F;
 }
 
+// A tensor is described by its descriptor and one label per mode. A tensor
+// without modes needs no labels, so its mode array is never read and may be
+// null: as an input it is a scalar, its first element read for every output
+// element; as an output no solution takes it.
 template <typename Data> bool isDescribed(const TensorOperand<Data> &operand) {
-  return operand.desc != nullptr && !operand.desc->mLengths.empty() && operand.modes != nullptr;
+  return operand.desc != nullptr &&
+         (operand.modes != nullptr || operand.desc->mLengths.empty());
 }
 
 template <typename Data> std::vector<int> modesOf(const TensorOperand<Data> &operand) {
+  if (operand.desc->mLengths.empty())
+    return {};
   return std::vector<int>(operand.modes, operand.modes + operand.desc->mLengths.size());
 }
 

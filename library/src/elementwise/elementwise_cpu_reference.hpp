@@ -9,23 +9,25 @@
 //
 // i runs over the output's elements; each input element is the one whose
 // modes carry the same indices (an input lacking an output mode is
-// broadcast along it). Scalars are read in the compute type of `typeScalar`;
+// broadcast along it). An input without modes is a scalar: its first
+// element is read for every output element, and its mode array, never
+// read, may be null. Scalars are read in the compute type of `typeScalar`;
 // a null scalar counts as 0. `stream` is accepted and ignored: the work is
 // finished on the calling thread before the call returns.
 //
 // Returns MIRELO_STATUS_SUCCESS once a solution has written every output
-// element. Returns MIRELO_STATUS_INVALID_VALUE, with the output untouched,
-// for a null descriptor, a null or empty mode array, a null data pointer
-// of a problem with elements, a scalar type other than half, bfloat16,
+// element. Returns MIRELO_STATUS_INVALID_VALUE, with the output untouched, for
+// a null descriptor, a null mode array of a tensor with modes, a null data
+// pointer of a problem with elements, a scalar type other than half, bfloat16,
 // single or double precision, a binary operator other than ADD, MUL, MAX or
 // MIN, an input whose extent along a mode it shares with the output differs
-// from the output's (or an input without elements for an output with
-// elements), and extents, element counts, strides or offsets beyond 32-bit
-// signed indices, also where the output is empty. Returns MIRELO_STATUS_INTERNAL_ERROR,
-// with the output untouched, when no reference solution takes the problem:
-// ranks outside 2 to 6, tensors not all of one type among half, bfloat16,
-// single and double precision, or strides whose count differs from the
-// tensor's modes.
+// from the output's (or an input without elements for an output with elements),
+// and extents, element counts, strides or offsets beyond 32-bit signed indices,
+// also where the output is empty. Returns MIRELO_STATUS_INTERNAL_ERROR, with
+// the output untouched, when no reference solution takes the problem: output
+// ranks outside 2 to 6 (an output without modes included), tensors not all of
+// one type among half, bfloat16, single and double precision, or strides whose
+// count differs from the tensor's modes.
 #ifndef MIRELO_ELEMENTWISE_ELEMENTWISE_CPU_REFERENCE_HPP
 #define MIRELO_ELEMENTWISE_ELEMENTWISE_CPU_REFERENCE_HPP
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mirelo_types.h"
+#include "none_type.hpp"
 #include "nuv_runtime_types.h"
 #include "zorb/utility/data_type.hpp"
 
@@ -25,9 +26,6 @@ struct mireloTensorDescriptor {
 };
 
 namespace mirelo {
-
-// Stands for an absent tensor; no enumerator of mireloDataType_t has it.
-const mireloDataType_t NONE_TYPE = static_cast<mireloDataType_t>(31);
 
 namespace detail {
 // Defined only for the element types the kernels use, so that any other

@@ -1,0 +1,8 @@
+// The helpers of the API tests, which own one test's library objects,
+// device buffers and environment settings.
+#ifndef MIRELO_TEST_API_TEST_HELPERS_HPP
+#define MIRELO_TEST_API_TEST_HELPERS_HPP
+
+#include "scoped_environment_variable.hpp"
+
+#endif // MIRELO_TEST_API_TEST_HELPERS_HPP
