@@ -3,6 +3,8 @@
 #ifndef MIRELO_TEST_API_TEST_HELPERS_HPP
 #define MIRELO_TEST_API_TEST_HELPERS_HPP
 
+#include "api_objects.hpp"
+#include "device_buffer.hpp"
 #include "scoped_environment_variable.hpp"
 
 #endif // MIRELO_TEST_API_TEST_HELPERS_HPP

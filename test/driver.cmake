@@ -4,7 +4,8 @@
 #   the library) and the YAML test-parameter records with their loader. The
 #   device-initialisation program links only this.
 # mirelo_test_buffers: the device/host buffer helpers and the API test
-#   helpers (api_test_helpers.hpp: the scoped environment variable).
+#   helpers (api_test_helpers.hpp: the scoped environment variable, the
+#   library-object owner and the device buffer, the last two header-only).
 # mirelo_test_main: the shared main on top of both; every other test program
 #   links it.
 

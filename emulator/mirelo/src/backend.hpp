@@ -14,7 +14,9 @@
 //                            "1", empty or unset: zorb serves it instead.
 //   MIRELO_BACKEND_AB        two backend names separated by a comma: both
 //                            run every execution and their results are
-//                            compared; unset or empty: off.
+//                            compared; unset or empty: off. The pair then
+//                            decides who serves; MIRELO_BACKEND must still
+//                            be valid.
 //
 // Any other value is invalid; it makes estimates and plans answer
 // MIRELO_STATUS_INVALID_VALUE, and nothing else.

@@ -1,0 +1,188 @@
+// Tests of the emulator's kernel-cache calls: argument checks, a file that
+// reads back, refusal of every file the library did not write whole, and
+// writes that never go through a link planted at the path.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mirelo.h"
+#include "scoped_environment_variable.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh directory of the test's own, removed with everything in it.
+class KernelCacheTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "mirelo_kernel_cache_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    mDirectory = pattern;
+    ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS);
+  }
+  void TearDown() override {
+    mireloDestroy(mHandle);
+    std::error_code ignored;
+    fs::remove_all(mDirectory, ignored);
+  }
+
+  std::string path(const char* name) const { return (mDirectory / name).string(); }
+
+  // Plans a permutation through `handle`, which puts its kernel in the
+  // handle's cache.
+  static void planAPermutation(mireloHandle_t handle) {
+    mirelo_test::ScopedEnvironmentVariable backend("MIRELO_BACKEND", nullptr);
+    mirelo_test::ScopedEnvironmentVariable ab("MIRELO_BACKEND_AB", "zorb,quarn");
+    const int64_t lengths[] = {2, 3}, swapped[] = {3, 2};
+    const int32_t mn[] = {'m', 'n'}, nm[] = {'n', 'm'};
+    mireloTensorDescriptor_t a = nullptr, b = nullptr;
+    ASSERT_EQ(mireloCreateTensorDescriptor(handle, &a, 2, lengths, nullptr, MIRELO_R_32F, 0),
+              MIRELO_STATUS_SUCCESS);
+    ASSERT_EQ(mireloCreateTensorDescriptor(handle, &b, 2, swapped, nullptr, MIRELO_R_32F, 0),
+              MIRELO_STATUS_SUCCESS);
+    mireloOperationDescriptor_t op = nullptr;
+    ASSERT_EQ(mireloCreatePermutation(handle, &op, a, mn, MIRELO_OP_IDENTITY, b, nm,
+                                      MIRELO_COMPUTE_DESC_32F),
+              MIRELO_STATUS_SUCCESS);
+    mireloPlanPreference_t pref = nullptr;
+    ASSERT_EQ(mireloCreatePlanPreference(handle, &pref, MIRELO_ALGO_DEFAULT,
+                                         MIRELO_JIT_MODE_NONE),
+              MIRELO_STATUS_SUCCESS);
+    mireloPlan_t plan = nullptr;
+    EXPECT_EQ(mireloCreatePlan(handle, &plan, op, pref, 0), MIRELO_STATUS_SUCCESS);
+    mireloDestroyPlan(plan);
+    mireloDestroyPlanPreference(pref);
+    mireloDestroyOperationDescriptor(op);
+    mireloDestroyTensorDescriptor(b);
+    mireloDestroyTensorDescriptor(a);
+  }
+
+  // The bytes of a file written from `handle`.
+  Bytes savedCache(mireloHandle_t handle, const char* name) {
+    EXPECT_EQ(mireloWriteKernelCacheToFile(handle, path(name).c_str()), MIRELO_STATUS_SUCCESS);
+    return readBytes(path(name));
+  }
+
+  fs::path mDirectory;
+  mireloHandle_t mHandle = nullptr;
+};
+
+TEST_F(KernelCacheTest, AMissingHandleIsReportedBeforeAMissingFileName) {
+  const std::string file = path("cache.bin");
+  mireloHandle_t destroyed = nullptr;
+  ASSERT_EQ(mireloCreate(&destroyed), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloDestroy(destroyed), MIRELO_STATUS_SUCCESS);
+  for (mireloHandle_t bad : {static_cast<mireloHandle_t>(nullptr), destroyed}) {
+    for (const char* name : {file.c_str(), static_cast<const char*>(nullptr)}) {
+      EXPECT_EQ(mireloWriteKernelCacheToFile(bad, name), MIRELO_STATUS_NOT_INITIALIZED);
+      EXPECT_EQ(mireloReadKernelCacheFromFile(bad, name), MIRELO_STATUS_NOT_INITIALIZED);
+    }
+  }
+  EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, nullptr), MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, nullptr), MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(KernelCacheTest, AWrittenCacheLoadsIntoAnotherHandle) {
+  // An empty cache is a valid file too.
+  const Bytes empty = savedCache(mHandle, "empty.bin");
+  EXPECT_FALSE(empty.empty());
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, path("empty.bin").c_str()),
+            MIRELO_STATUS_SUCCESS);
+
+  planAPermutation(mHandle);
+  const Bytes saved = savedCache(mHandle, "cache.bin");
+  EXPECT_GT(saved.size(), empty.size()) << "the plan's kernels were not kept";
+
+  mireloHandle_t other = nullptr;
+  ASSERT_EQ(mireloCreate(&other), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(savedCache(other, "other.bin"), empty);
+  EXPECT_EQ(mireloReadKernelCacheFromFile(other, path("cache.bin").c_str()),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(savedCache(other, "other.bin"), saved);
+  // Loading what a handle already holds adds nothing.
+  EXPECT_EQ(mireloReadKernelCacheFromFile(other, path("cache.bin").c_str()),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(savedCache(other, "other.bin"), saved);
+  mireloDestroy(other);
+}
+
+TEST_F(KernelCacheTest, AFileTheLibraryDidNotWriteWholeIsRefused) {
+  planAPermutation(mHandle);
+  const Bytes saved = savedCache(mHandle, "cache.bin");
+  const std::string damaged = path("damaged.bin");
+  auto expectRefused = [&](const Bytes& bytes, const std::string& what) {
+    writeBytes(damaged, bytes);
+    EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, damaged.c_str()), MIRELO_STATUS_IO_ERROR)
+        << what;
+  };
+  for (size_t size = 0; size < saved.size(); ++size)
+    expectRefused(Bytes(saved.begin(), saved.begin() + size), "cut to " + std::to_string(size));
+  for (size_t at = 0; at < saved.size(); ++at) {
+    Bytes altered = saved;
+    altered[at] ^= 0x20;
+    expectRefused(altered, "byte " + std::to_string(at) + " altered");
+  }
+  Bytes longer = saved;
+  longer.push_back(0);
+  expectRefused(longer, "a byte appended");
+  Bytes garbage(4096);
+  for (size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = static_cast<unsigned char>(i * 131 + 7);
+  expectRefused(garbage, "garbage");
+
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, path("missing.bin").c_str()),
+            MIRELO_STATUS_IO_ERROR);
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, mDirectory.c_str()), MIRELO_STATUS_IO_ERROR);
+  // Nothing of the refused files reached the cache.
+  EXPECT_EQ(savedCache(mHandle, "again.bin"), saved);
+}
+
+TEST_F(KernelCacheTest, AWriteReplacesALinkAtThePathInsteadOfFollowingIt) {
+  const std::string victim = path("victim.txt");
+  const Bytes precious = {'k', 'e', 'e', 'p'};
+  writeBytes(victim, precious);
+  const std::string link = path("cache.bin");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, link.c_str()), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(readBytes(victim), precious);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, link.c_str()), MIRELO_STATUS_SUCCESS);
+}
+
+TEST_F(KernelCacheTest, AFailedWriteLeavesNothingBehind) {
+  // A directory at the path cannot be replaced by the file.
+  const fs::path occupied = mDirectory / "occupied";
+  fs::create_directory(occupied);
+  EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, occupied.c_str()), MIRELO_STATUS_IO_ERROR);
+  EXPECT_EQ(mireloWriteKernelCacheToFile(mHandle, path("no/such/dir/cache.bin").c_str()),
+            MIRELO_STATUS_IO_ERROR);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(mDirectory))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"occupied"});
+  EXPECT_TRUE(fs::is_empty(occupied));
+}
+
+} // namespace
