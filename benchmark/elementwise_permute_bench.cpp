@@ -1,6 +1,7 @@
 // Throughput of the host permutation reference against a plain memcpy of the
 // same bytes. Bytes processed count every element once read and once
-// written, for the permutation and the copy alike.
+// written, for the permutation and the copy alike; each permutation also
+// reports its share of memcpy's bandwidth, measured right beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "data_types.hpp"
+#include "memcpy_share.hpp"
 #include "mirelo_options.hpp"
 
 #include "library/src/elementwise/elementwise_cpu_reference.hpp"
@@ -53,6 +55,7 @@ void BM_PermuteReference(benchmark::State &state) {
   const std::vector<float> a = inputData();
   std::vector<float> b(kElements);
   const float alpha = 1.5f;
+  const mirelo_bench::Clock::time_point start = mirelo_bench::Clock::now();
   for (auto _ : state) {
     const mireloStatus_t status = mireloElementwisePermuteReference(
         &alpha, a.data(), &descA, modeA.data(), MIRELO_OP_IDENTITY, b.data(), &descB,
@@ -64,8 +67,10 @@ void BM_PermuteReference(benchmark::State &state) {
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
+  const mirelo_bench::Clock::duration loopTime = mirelo_bench::Clock::now() - start;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kElements *
                           sizeof(float));
+  mirelo_bench::reportShareOfMemcpy(state, loopTime, kElements * sizeof(float));
 }
 BENCHMARK(BM_PermuteReference)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
