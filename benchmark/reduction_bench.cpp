@@ -89,16 +89,15 @@ void reduce(benchmark::State &state, int32_t keptMode) {
   problem.run();
   const int64_t peakOfOneCall = sHeapPeak.load() - before;
 
-  const mirelo_bench::Clock::time_point start = mirelo_bench::Clock::now();
+  const mirelo_bench::ShareOfMemcpy share(mirelo_bench::TimeBase::Wall,
+                                          static_cast<size_t>(problem.bytesPerCall()));
   for (auto _ : state) {
     problem.run();
     benchmark::DoNotOptimize(problem.d.data());
     benchmark::ClobberMemory();
   }
-  const mirelo_bench::Clock::duration loopTime = mirelo_bench::Clock::now() - start;
+  share.report(state);
   state.SetBytesProcessed(state.iterations() * problem.bytesPerCall());
-  mirelo_bench::reportShareOfMemcpy(state, loopTime,
-                                    static_cast<size_t>(problem.bytesPerCall()));
   state.counters["PeakHeapBytesPerCall"] =
       benchmark::Counter(static_cast<double>(peakOfOneCall),
                          benchmark::Counter::kDefaults,
