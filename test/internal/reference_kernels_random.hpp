@@ -30,9 +30,7 @@ using zorb::type_convert;
 
 inline constexpr int kDrawsPerCase = 40;
 
-// ---------------------------------------------------------------------------
-// Random layouts and data.
-
+// Random lengths, strides and element values from one seed.
 class Draw {
 public:
   explicit Draw(uint64_t seed) : mEngine(seed) {}
@@ -194,8 +192,7 @@ inline const std::vector<mireloOperator_t> kUnaryOperators = {
     MIRELO_OP_SIN,      MIRELO_OP_CEIL, MIRELO_OP_FLOOR, MIRELO_OP_CONJ,
     MIRELO_OP_ADD}; // A binary operator: applied as the identity.
 inline const std::vector<mireloOperator_t> kBinaryOperators = {MIRELO_OP_ADD, MIRELO_OP_MUL,
-                                                        MIRELO_OP_MAX, MIRELO_OP_MIN};
-
+                                                               MIRELO_OP_MAX, MIRELO_OP_MIN};
 
 } // namespace reference_kernels_random
 
