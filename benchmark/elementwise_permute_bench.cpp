@@ -1,6 +1,9 @@
 // Throughput of the host permutation reference against a plain memcpy of the
-// same bytes. Bytes processed count every element once read and once
-// written, for the permutation and the copy alike.
+// same bytes, on tensors far larger than the caches and on tensors that
+// stay in cache. Bytes processed count every element once read and once
+// written, for the permutation and the copy alike; each permutation also
+// reports its share of memcpy's bandwidth on the same bytes, measured right
+// beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "data_types.hpp"
+#include "memcpy_share.hpp"
 #include "mirelo_options.hpp"
 
 #include "library/src/elementwise/elementwise_cpu_reference.hpp"
@@ -17,7 +21,8 @@ namespace {
 
 constexpr size_t kElements = size_t(1) << 22;
 
-// Extents with 2^22 elements for each rank from 2 to 6.
+// Extents with 2^22 elements for each rank from 2 to 6: far more than the
+// caches hold, so a strided walk pays for memory traffic.
 std::vector<size_t> extentsOfRank(int64_t rank) {
   switch (rank) {
   case 2:
@@ -33,26 +38,48 @@ std::vector<size_t> extentsOfRank(int64_t rank) {
   }
 }
 
-std::vector<float> inputData() {
-  std::vector<float> data(kElements);
+// Extents with 2^15 elements (128 KiB per tensor) for each rank from 2 to
+// 6: both tensors stay in the core's own cache, so the time is the walk's
+// own work per element rather than memory traffic.
+std::vector<size_t> inCacheExtentsOfRank(int64_t rank) {
+  switch (rank) {
+  case 2:
+    return {256, 128};
+  case 3:
+    return {32, 32, 32};
+  case 4:
+    return {16, 8, 16, 16};
+  case 5:
+    return {8, 8, 8, 8, 8};
+  default:
+    return {8, 4, 8, 4, 4, 8};
+  }
+}
+
+std::vector<float> inputData(size_t elements) {
+  std::vector<float> data(elements);
   for (size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<float>(i % 1021) * 0.25f;
   return data;
 }
 
 // The output's modes are the input's in reverse order: every element moves.
-void BM_PermuteReference(benchmark::State &state) {
+void permute(benchmark::State &state, const std::vector<size_t> &lengths) {
   mirelo::MireloOptions::instance()->setColMajorStrides(false);
-  const std::vector<size_t> lengths = extentsOfRank(state.range(0));
+  size_t elements = 1;
+  for (size_t length : lengths)
+    elements *= length;
   std::vector<int32_t> modeA(lengths.size());
   std::iota(modeA.begin(), modeA.end(), 'a');
   const std::vector<int32_t> modeB(modeA.rbegin(), modeA.rend());
   mireloTensorDescriptor descA{MIRELO_R_32F, lengths, {}, 0};
   mireloTensorDescriptor descB{MIRELO_R_32F, {lengths.rbegin(), lengths.rend()}, {}, 0};
 
-  const std::vector<float> a = inputData();
-  std::vector<float> b(kElements);
+  const std::vector<float> a = inputData(elements);
+  std::vector<float> b(elements);
   const float alpha = 1.5f;
+  const mirelo_bench::ShareOfMemcpy share(mirelo_bench::TimeBase::ThreadCpu,
+                                          elements * sizeof(float));
   for (auto _ : state) {
     const mireloStatus_t status = mireloElementwisePermuteReference(
         &alpha, a.data(), &descA, modeA.data(), MIRELO_OP_IDENTITY, b.data(), &descB,
@@ -64,14 +91,24 @@ void BM_PermuteReference(benchmark::State &state) {
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kElements *
+  share.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * elements *
                           sizeof(float));
+}
+
+void BM_PermuteReference(benchmark::State &state) {
+  permute(state, extentsOfRank(state.range(0)));
 }
 BENCHMARK(BM_PermuteReference)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 
+void BM_PermuteReferenceInCache(benchmark::State &state) {
+  permute(state, inCacheExtentsOfRank(state.range(0)));
+}
+BENCHMARK(BM_PermuteReferenceInCache)->DenseRange(2, 6)->Unit(benchmark::kMicrosecond);
+
 // The baseline: the fastest way to move the same bytes.
 void BM_MemcpyBaseline(benchmark::State &state) {
-  const std::vector<float> a = inputData();
+  const std::vector<float> a = inputData(kElements);
   std::vector<float> b(kElements);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), kElements * sizeof(float));

@@ -1,6 +1,7 @@
 // Throughput and memory of the host reduction reference over 2^24 floats,
 // reducing the contiguous (inner) mode or the strided (outer) mode, beside a
-// memcpy of the same bytes as the machine's yardstick.
+// memcpy of the same bytes as the machine's yardstick. Each reduction also
+// reports its share of memcpy's bandwidth, measured right beside it.
 //
 // Bytes counted per call: every element of A read once and every element of
 // D written once (beta is 0, so D is not read).
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "data_types.hpp"
+#include "memcpy_share.hpp"
 #include "library/src/reduction/reduction_cpu_reference.hpp"
 
 namespace {
@@ -87,11 +89,14 @@ void reduce(benchmark::State &state, int32_t keptMode) {
   problem.run();
   const int64_t peakOfOneCall = sHeapPeak.load() - before;
 
+  const mirelo_bench::ShareOfMemcpy share(mirelo_bench::TimeBase::Wall,
+                                          static_cast<size_t>(problem.bytesPerCall()));
   for (auto _ : state) {
     problem.run();
     benchmark::DoNotOptimize(problem.d.data());
     benchmark::ClobberMemory();
   }
+  share.report(state);
   state.SetBytesProcessed(state.iterations() * problem.bytesPerCall());
   state.counters["PeakHeapBytesPerCall"] =
       benchmark::Counter(static_cast<double>(peakOfOneCall),

@@ -90,20 +90,18 @@ struct ReferencePermutation
       // The count is formed in 64 bits so that an oversized problem handed
       // in directly cannot overflow; callers keep it within index_t.
       int64_t elementCount = 1;
-      for (index_t length : arg.mLengths)
+      bool everyLengthPositive = true;
+      for (index_t length : arg.mLengths) {
         elementCount *= length;
-
-      std::array<index_t, NumDim> indices{};
-      for (int64_t n = 0; n < elementCount; ++n) {
-        applyAt(arg, indices, std::make_index_sequence<NumInput>{});
-        for (int d = NumDim - 1; d >= 0; --d) {
-          if (indices[d] < arg.mLengths[d] - 1) {
-            ++indices[d];
-            break;
-          }
-          indices[d] = 0;
-        }
+        everyLengthPositive = everyLengthPositive && length > 0;
       }
+      if (elementCount <= 0)
+        return 0.0f;
+
+      if (everyLengthPositive)
+        walkRows(arg, std::make_index_sequence<NumInput>{});
+      else
+        visitEachElement(arg, elementCount, std::make_index_sequence<NumInput>{});
       return 0.0f;
     }
 
@@ -116,19 +114,107 @@ struct ReferencePermutation
     }
 
   private:
+    // Offsets are carried in unsigned 32-bit arithmetic, which wraps where
+    // the signed sums of index_t products would; converted back they equal
+    // the sum over d of indices[d] * strides[d] bit for bit.
+    using Offset = uint32_t;
+
+    // The strides of one tensor as the walk uses them: the step of each
+    // dimension, and how far the offset falls back when that dimension's
+    // index wraps from its last value to 0.
+    struct Steps {
+      Steps(const Strides &strides, const Lengths &lengths) {
+        for (int d = 0; d < NumDim; ++d) {
+          step[d] = static_cast<Offset>(strides[d]);
+          rewind[d] = step[d] * static_cast<Offset>(lengths[d] - 1);
+        }
+      }
+      std::array<Offset, NumDim> step;
+      std::array<Offset, NumDim> rewind;
+    };
+
+    template <typename T> static T &at(T *base, Offset offset) {
+      return base[static_cast<index_t>(offset)];
+    }
+
+    // The walk for lengths of at least 1. Every offset is carried from one
+    // element to the next instead of being summed afresh: along a row (the
+    // last dimension) it grows by that dimension's stride, and at the end of
+    // a row the outer indices advance as in an odometer. The element
+    // operation, the tensors and the steps do not change from element to
+    // element and are read once, into locals: stores to the output cannot
+    // change them, so the compiler keeps them in registers. Flattened so
+    // that the element operation, operator dispatch included, is inlined
+    // into the loop instead of being called for every element.
+    template <size_t... K>
+    [[gnu::flatten]] static void walkRows(const Argument &arg, std::index_sequence<K...>) {
+      constexpr int Last = NumDim - 1;
+      const ElementOp elementOp = arg.mElementOp;
+      auto *const output = std::get<0>(arg.mOutput);
+      const auto inputs = arg.mInput;
+      const Steps outSteps(arg.mOutStrides[0], arg.mLengths);
+      const std::array<Steps, NumInput> inSteps{Steps(arg.mInStrides[K], arg.mLengths)...};
+      const index_t rowLength = arg.mLengths[Last];
+      const Offset outRowStep = outSteps.step[Last];
+      const std::array<Offset, NumInput> inRowStep{inSteps[K].step[Last]...};
+
+      std::array<index_t, NumDim> indices{};
+      Offset outRowStart = 0;
+      std::array<Offset, NumInput> inRowStart{};
+      for (;;) {
+        Offset outOffset = outRowStart;
+        std::array<Offset, NumInput> inOffset = inRowStart;
+        for (index_t i = 0; i < rowLength; ++i) {
+          elementOp(at(output, outOffset), at(std::get<K>(inputs), inOffset[K])...);
+          outOffset += outRowStep;
+          ((inOffset[K] += inRowStep[K]), ...);
+        }
+
+        // Advance the outer indices, the innermost of them fastest.
+        int d = Last - 1;
+        for (; d >= 0; --d) {
+          if (indices[d] < arg.mLengths[d] - 1) {
+            ++indices[d];
+            outRowStart += outSteps.step[d];
+            ((inRowStart[K] += inSteps[K].step[d]), ...);
+            break;
+          }
+          indices[d] = 0;
+          outRowStart -= outSteps.rewind[d];
+          ((inRowStart[K] -= inSteps[K].rewind[d]), ...);
+        }
+        if (d < 0)
+          return;
+      }
+    }
+
+    // The walk element by element, for lengths that include one below 1
+    // (an even number of negative lengths gives a positive count). The
+    // odometer never advances such a dimension, so its index stays 0 while
+    // the others cycle; the row walk cannot express that.
+    template <size_t... K>
+    static void visitEachElement(const Argument &arg, int64_t elementCount,
+                                 std::index_sequence<K...>) {
+      std::array<index_t, NumDim> indices{};
+      auto *const output = std::get<0>(arg.mOutput);
+      for (int64_t n = 0; n < elementCount; ++n) {
+        arg.mElementOp(output[offsetOf(indices, arg.mOutStrides[0])],
+                       std::get<K>(arg.mInput)[offsetOf(indices, arg.mInStrides[K])]...);
+        for (int d = NumDim - 1; d >= 0; --d) {
+          if (indices[d] < arg.mLengths[d] - 1) {
+            ++indices[d];
+            break;
+          }
+          indices[d] = 0;
+        }
+      }
+    }
+
     static index_t offsetOf(const std::array<index_t, NumDim> &indices, const Strides &strides) {
       index_t offset = 0;
       for (int d = 0; d < NumDim; ++d)
         offset += indices[d] * strides[d];
       return offset;
-    }
-
-    template <size_t... K>
-    static void applyAt(const Argument &arg, const std::array<index_t, NumDim> &indices,
-                        std::index_sequence<K...>) {
-      auto *output = std::get<0>(arg.mOutput);
-      arg.mElementOp(output[offsetOf(indices, arg.mOutStrides[0])],
-                     std::get<K>(arg.mInput)[offsetOf(indices, arg.mInStrides[K])]...);
     }
   };
 

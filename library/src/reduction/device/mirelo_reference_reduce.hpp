@@ -90,6 +90,62 @@ inline size_t workerCount(bool outputTuplesApart) {
   return std::max<size_t>(1, std::thread::hardware_concurrency());
 }
 
+// How the reduced elements of one output element are reached from its
+// first one: the walk visits them in the order of the reduced index set
+// (the last reduced mode fastest), carrying the offset from one element to
+// the next instead of forming it afresh from an index tuple. The steps are
+// the same for every output element and are worked out once per run.
+template <int NumReduceDim> struct ReduceWalk {
+  explicit ReduceWalk(const std::array<int, NumReduceDim> &lengths,
+                      const std::array<int, NumReduceDim> &strides)
+      : lengths_(lengths) {
+    for (int j = 0; j < NumReduceDim; ++j) {
+      empty_ = empty_ || lengths[j] <= 0;
+      step_[j] = static_cast<int64_t>(strides[j]);
+      // How far the offset falls back when index j wraps to 0.
+      rewind_[j] = step_[j] * (static_cast<int64_t>(lengths[j]) - 1);
+    }
+  }
+
+  // Calls visit(offset) for every reduced index tuple, in the order of the
+  // index set, with offset = first + the sum over j of index[j] * stride[j]
+  // in 64-bit arithmetic, as get_offset_from_index forms it. A length of 0
+  // or below leaves the index set, and so the walk, empty.
+  template <typename Visit> void forEachOffset(int64_t first, Visit &&visit) const {
+    if (empty_)
+      return;
+    constexpr int Last = NumReduceDim - 1;
+    const int rowLength = lengths_[Last];
+    const int64_t rowStep = step_[Last];
+    std::array<int, NumReduceDim> index{};
+    int64_t rowStart = first;
+    for (;;) {
+      int64_t offset = rowStart;
+      for (int i = 0; i < rowLength; ++i, offset += rowStep)
+        visit(offset);
+
+      int j = Last - 1;
+      for (; j >= 0; --j) {
+        if (index[j] < lengths_[j] - 1) {
+          ++index[j];
+          rowStart += step_[j];
+          break;
+        }
+        index[j] = 0;
+        rowStart -= rewind_[j];
+      }
+      if (j < 0)
+        return;
+    }
+  }
+
+private:
+  std::array<int, NumReduceDim> lengths_;
+  std::array<int64_t, NumReduceDim> step_{};
+  std::array<int64_t, NumReduceDim> rewind_{};
+  bool empty_ = false;
+};
+
 // The argument of a reference-reduce kernel. Its fields do not depend on the
 // reduce operator, so the four operators of one shape share this type and
 // it is compiled once for them; each kernel derives its own Argument.
@@ -231,10 +287,16 @@ struct ReferenceReduce
   };
 
   struct Invoker : public device::BaseInvoker {
+    using Walk = reference_reduce_detail::ReduceWalk<NumReduceDim>;
+
     // Computes and stores the output element of one kept index tuple.
-    // invariant_index is null when every mode is reduced.
-    static void
-    reduceOne(const Argument &arg,
+    // invariant_index is null when every mode is reduced. The reduced
+    // elements are visited in the order of reduce_index_set_, which walk
+    // follows without reading the stored tuples. Flattened so that the
+    // operators are inlined into the loop over the reduced elements, whose
+    // loop-invariant state then stays in registers.
+    [[gnu::flatten]] static void
+    reduceOne(const Argument &arg, const Walk &walk,
               const std::array<int, NumInvariantDim> *invariant_index) {
       using Accumulation =
           detail::AccumulateWithNanCheck<PropagateNan, ReduceOperation,
@@ -248,15 +310,16 @@ struct ReferenceReduce
         in_invariant_offset = host_common::get_offset_from_index<NumInvariantDim>(
             arg.in_invariant_strides_, *invariant_index);
 
-      for (const auto &reduce_index : arg.reduce_index_set_) {
-        const size_t in_reduce_offset =
-            host_common::get_offset_from_index<NumReduceDim>(
-                arg.in_reduce_strides_, reduce_index);
-        AccDataType currVal = type_convert<AccDataType>(
-            arg.in_host_[in_invariant_offset + in_reduce_offset]);
-        arg.in_elementwise_op_(currVal, currVal);
-        Accumulation::Calculate(accuVal, currVal);
-      }
+      // Read once into locals, which the loop keeps in registers.
+      const InDataType *const in_host = arg.in_host_;
+      const InElementwiseOperation in_elementwise_op = arg.in_elementwise_op_;
+      walk.forEachOffset(static_cast<int64_t>(in_invariant_offset),
+                         [&](int64_t in_offset) {
+                           AccDataType currVal =
+                               type_convert<AccDataType>(in_host[in_offset]);
+                           in_elementwise_op(currVal, currVal);
+                           Accumulation::Calculate(accuVal, currVal);
+                         });
 
       arg.acc_elementwise_op_(accuVal, accuVal);
 
@@ -281,8 +344,9 @@ struct ReferenceReduce
     }
 
     float Run(const Argument &arg, const StreamConfig & /*stream_config*/) {
+      const Walk walk(arg.reduce_lengths_, arg.in_reduce_strides_);
       if constexpr (reduceAllDim) {
-        reduceOne(arg, nullptr);
+        reduceOne(arg, walk, nullptr);
       } else {
         const size_t count = arg.invariant_index_set_.size();
         const size_t num_thread = reference_reduce_detail::workerCount(
@@ -299,10 +363,10 @@ struct ReferenceReduce
           const size_t i_begin = it * work_per_thread;
           const size_t i_end = std::min((it + 1) * work_per_thread, count);
           const Argument *caller_arg = &arg;
-          std::function<void()> f = [i_begin, i_end, caller_arg,
+          std::function<void()> f = [i_begin, i_end, caller_arg, walk,
                                      own = Argument(arg)]() {
             for (size_t i = i_begin; i < i_end; ++i)
-              reduceOne(*caller_arg, &own.invariant_index_set_[i]);
+              reduceOne(*caller_arg, walk, &own.invariant_index_set_[i]);
           };
           threads[it] = joinable_thread(std::move(f));
         }
