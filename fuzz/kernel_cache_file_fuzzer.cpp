@@ -7,56 +7,20 @@
 // Random bytes almost never carry a matching check, which would leave the
 // parser behind it untried; so every input is also parsed "resealed", with
 // its last eight bytes replaced by the check of the bytes before them.
-#include <sanitizer/allocator_interface.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "file_reader_harness.hpp"
 #include "kernel_cache_file.hpp"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-bool sWatching = false;
-size_t sLargest = 0;
-
-void noteAllocation(const volatile void*, size_t size) {
-  if (sWatching)
-    sLargest = std::max(sLargest, size);
-}
-
-void noteRelease(const volatile void*) {}
-
-// One file per process, so that parallel jobs do not share it.
-std::string sPath;
-
-void removeFile() { std::remove(sPath.c_str()); }
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "kernel_cache_file_fuzzer: %s\n", what);
-  std::abort();
-}
-
-// Runs a read and checks that nothing it allocated exceeds `limit` bytes.
-template <typename Read> const char* watched(size_t limit, Read read) {
-  sLargest = 0;
-  sWatching = true;
-  const char* why = read();
-  sWatching = false;
-  if (sLargest > limit)
-    fail("an allocation is larger than the file");
-  return why;
-}
+using Harness = mirelo::fuzz::FileReaderHarness;
 
 uint64_t fnv1a(std::span<const unsigned char> bytes) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -71,40 +35,32 @@ void check(std::span<const unsigned char> bytes) {
   // The slack covers the containers' smallest allocations.
   const size_t limit = 16 * bytes.size() + 64;
   Names parsed;
-  const char* whyNot = watched(limit, [&] {
+  const char* whyNot = Harness::watched(limit, [&] {
     return mirelo::emulator::parseKernelCacheFile(bytes, parsed);
   });
 
-  {
-    std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
+  const char* path = Harness::writeScratchFile(bytes);
   Names read;
-  const char* whyNotRead = watched(limit, [&] {
-    return mirelo::emulator::readKernelCacheFile(sPath.c_str(), read);
+  const char* whyNotRead = Harness::watched(limit, [&] {
+    return mirelo::emulator::readKernelCacheFile(path, read);
   });
   if ((whyNot == nullptr) != (whyNotRead == nullptr) || read != parsed)
-    fail("the file and its bytes are read differently");
+    Harness::fail("the file and its bytes are read differently");
   if (whyNot != nullptr)
     return;
 
   for (const std::string& name : parsed)
     if (!mirelo::emulator::isValidKernelName(name))
-      fail("an invalid name was accepted");
+      Harness::fail("an invalid name was accepted");
   const std::vector<unsigned char> written = mirelo::emulator::serializeKernelCacheFile(parsed);
   if (!std::equal(written.begin(), written.end(), bytes.begin(), bytes.end()))
-    fail("what was read does not write back to the same bytes");
+    Harness::fail("what was read does not write back to the same bytes");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease);
-  const char* directory = std::getenv("TMPDIR");
-  sPath = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
-          "/kernel_cache_file_fuzzer_" + std::to_string(getpid()) + ".bin";
-  std::atexit(removeFile);
+  Harness::initialize("kernel_cache_file_fuzzer");
   return 0;
 }
 
