@@ -1061,6 +1061,96 @@ TEST_F(EngineRefusalTest, CreationRefusesInconsistentOperands) {
   EXPECT_EQ(op, sentinel);
 }
 
+// The addend of a contraction is optional at execution as at creation:
+// beta must be given when the descriptor has C, C's data only when beta is
+// not 0 (it is never read then).
+TEST_F(EngineRefusalTest, AddendNeedsBetaAndItsDataOnlyWhenRead) {
+  HostTensor a(MIRELO_R_32F, {'m', 'k'}, {2, 3}), b(MIRELO_R_32F, {'k', 'n'}, {3, 2}),
+      d(MIRELO_R_32F, {'m', 'n'}, {2, 2});
+  fill(a, 1);
+  fill(b, 2);
+  mireloOperationDescriptor_t op = nullptr;
+  {
+    TempDescriptor da, db, dd;
+    describe(a, da);
+    describe(b, db);
+    describe(d, dd);
+    ASSERT_EQ(mireloCreateContraction(mHandle, &op, da.desc, a.labels.data(), MIRELO_OP_IDENTITY,
+                                      db.desc, b.labels.data(), MIRELO_OP_IDENTITY, dd.desc,
+                                      d.labels.data(), MIRELO_OP_IDENTITY, dd.desc,
+                                      d.labels.data(), MIRELO_COMPUTE_DESC_32F),
+              MIRELO_STATUS_SUCCESS);
+  }
+  keep(op);
+  mireloPlan_t p = plan(op);
+  ASSERT_NE(p, nullptr);
+  DeviceMemory memory;
+  void* dA = memory.upload(a);
+  void* dB = memory.upload(b);
+  void* dD = memory.upload(d);
+  const float one = 1.0f, zero = 0.0f;
+  EXPECT_EQ(mireloContract(mHandle, p, &one, dA, dB, nullptr, dD, dD, nullptr, 0, nullptr),
+            MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(mireloContract(mHandle, p, &one, dA, dB, &one, nullptr, dD, nullptr, 0, nullptr),
+            MIRELO_STATUS_INVALID_VALUE);
+  HostTensor untouched = d;
+  DeviceMemory::download(untouched, dD);
+  EXPECT_EQ(untouched.bytes, d.bytes);
+
+  ASSERT_EQ(mireloContract(mHandle, p, &one, dA, dB, &zero, nullptr, dD, nullptr, 0, nullptr),
+            MIRELO_STATUS_SUCCESS);
+  HostTensor expected = d;
+  forEachIndex(d.labels, extentsOf({&a, &b}), [&](const Index& out) {
+    Value sum = 0;
+    forEachIndex({'k'}, extentsOf({&a}), [&](const Index& inner) {
+      Index full = out;
+      full.insert(inner.begin(), inner.end());
+      sum += a.get(full) * b.get(full);
+    }, out);
+    expected.set(out, sum);
+  });
+  HostTensor got = d;
+  DeviceMemory::download(got, dD);
+  expectTensor(got, expected, 1e-6);
+}
+
+// MAX keeps its first operand only when it is strictly greater, MIN only
+// when strictly smaller: on +0 against -0 the second operand wins, in both
+// orders, and the sign of the zero written shows which one did.
+TEST_F(EngineRefusalTest, MaxAndMinOnSignedZerosTakeTheSecondOperand) {
+  const int64_t lens[] = {2};
+  const int32_t modes[] = {'m'};
+  TempDescriptor t;
+  ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &t.desc, 1, lens, nullptr, MIRELO_R_32F, 0),
+            MIRELO_STATUS_SUCCESS);
+  DeviceMemory memory;
+  const float first[] = {+0.0f, -0.0f}, second[] = {-0.0f, +0.0f};
+  void* dA = memory.allocate(sizeof(first));
+  void* dC = memory.allocate(sizeof(second));
+  void* dD = memory.allocate(sizeof(first));
+  ASSERT_EQ(nuvMemcpy(dA, first, sizeof(first), nuvMemcpyHostToDevice), nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(dC, second, sizeof(second), nuvMemcpyHostToDevice), nuvSuccess);
+  for (mireloOperator_t binary : {MIRELO_OP_MAX, MIRELO_OP_MIN}) {
+    mireloOperationDescriptor_t op = nullptr;
+    ASSERT_EQ(mireloCreateElementwiseBinary(mHandle, &op, t.desc, modes, MIRELO_OP_IDENTITY,
+                                            t.desc, modes, MIRELO_OP_IDENTITY, t.desc, modes,
+                                            binary, MIRELO_COMPUTE_DESC_32F),
+              MIRELO_STATUS_SUCCESS);
+    keep(op);
+    mireloPlan_t p = plan(op);
+    ASSERT_NE(p, nullptr);
+    const float one = 1.0f;
+    ASSERT_EQ(mireloElementwiseBinaryExecute(mHandle, p, &one, dA, &one, dC, dD, nullptr),
+              MIRELO_STATUS_SUCCESS);
+    float got[2] = {1.0f, 1.0f};
+    ASSERT_EQ(nuvMemcpy(got, dD, sizeof(got), nuvMemcpyDeviceToHost), nuvSuccess);
+    EXPECT_EQ(got[0], 0.0f);
+    EXPECT_TRUE(std::signbit(got[0])) << "operator " << binary << ": max/min(+0, -0)";
+    EXPECT_EQ(got[1], 0.0f);
+    EXPECT_FALSE(std::signbit(got[1])) << "operator " << binary << ": max/min(-0, +0)";
+  }
+}
+
 // Objects may be released in any order that keeps the handle last: a plan
 // outlives its operation descriptor and runs many times.
 TEST_F(EngineRefusalTest, PlanOutlivesItsDescriptors) {

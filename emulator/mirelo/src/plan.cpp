@@ -164,8 +164,6 @@ Assessment assess(const char* function, const Problem& problem) {
   return result;
 }
 
-bool isLiveOperation(mireloOperationDescriptor_t desc) { return isLiveOperationDescriptor(desc); }
-
 // The backends that serve `problem` under the environment of this call,
 // and what the engine decides about it.
 struct Decision {
@@ -298,7 +296,7 @@ mireloStatus_t mireloEstimateWorkspaceSize(mireloHandle_t handle,
   static constexpr const char* kFunction = "mireloEstimateWorkspaceSize";
   if (!isLiveHandle(handle))
     return refuseNotInitialized(kFunction, "handle");
-  if (!isLiveOperation(desc))
+  if (!isLiveOperationDescriptor(desc))
     return refuseNotInitialized(kFunction, "operation descriptor");
   if (!isLivePreference(pref))
     return refuseNotInitialized(kFunction, "plan preference");
@@ -333,7 +331,7 @@ mireloStatus_t mireloCreatePlan(mireloHandle_t handle, mireloPlan_t* plan,
     return refuseNotInitialized(kFunction, "handle");
   if (plan == nullptr)
     return refuseNotInitialized(kFunction, "plan pointer");
-  if (!isLiveOperation(desc))
+  if (!isLiveOperationDescriptor(desc))
     return refuseNotInitialized(kFunction, "operation descriptor");
   if (!isLivePreference(pref))
     return refuseNotInitialized(kFunction, "plan preference");
