@@ -3,9 +3,11 @@
 // stay in cache. Bytes processed count every element once read and once
 // written, for the permutation and the copy alike; each permutation also
 // reports its share of memcpy's bandwidth on the same bytes, measured right
-// beside it.
+// beside it, and a bare loop in the reference's visiting order shows how
+// much of the gap to memcpy that order alone accounts for.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -105,6 +107,67 @@ void BM_PermuteReferenceInCache(benchmark::State &state) {
   permute(state, inCacheExtentsOfRank(state.range(0)));
 }
 BENCHMARK(BM_PermuteReferenceInCache)->DenseRange(2, 6)->Unit(benchmark::kMicrosecond);
+
+// The ceiling that the reference's visiting order leaves: the same
+// reversal as a bare loop nest over the output's index space in row-major
+// order, reading the input at its strides and scaling by alpha, with no
+// operator dispatch and no odometer. No kernel that keeps this order can
+// beat it by much, so the reference's share of memcpy is read against this
+// loop's share rather than against 100.
+template <size_t Rank> struct SameOrderLoop {
+  // `lengths` and `inStrides` are in the output's dimension order.
+  static float *run(const float *in, float *out, const size_t *lengths, const size_t *inStrides,
+                    float alpha) {
+    for (size_t k = 0; k < lengths[0]; ++k)
+      out = SameOrderLoop<Rank - 1>::run(in + k * inStrides[0], out, lengths + 1, inStrides + 1,
+                                         alpha);
+    return out;
+  }
+};
+template <> struct SameOrderLoop<1> {
+  static float *run(const float *in, float *out, const size_t *lengths, const size_t *inStrides,
+                    float alpha) {
+    const size_t length = lengths[0], stride = inStrides[0];
+    for (size_t k = 0; k < length; ++k)
+      out[k] = alpha * in[k * stride];
+    return out + length;
+  }
+};
+
+template <size_t Rank> void sameOrderLoop(benchmark::State &state) {
+  const std::vector<size_t> inLengths = extentsOfRank(Rank);
+  // The input is packed row-major; the output takes its modes in reverse.
+  std::array<size_t, Rank> inStrideOf{};
+  size_t elements = 1;
+  for (size_t d = Rank; d-- > 0;) {
+    inStrideOf[d] = elements;
+    elements *= inLengths[d];
+  }
+  std::array<size_t, Rank> lengths{}, inStrides{};
+  for (size_t d = 0; d < Rank; ++d) {
+    lengths[d] = inLengths[Rank - 1 - d];
+    inStrides[d] = inStrideOf[Rank - 1 - d];
+  }
+
+  const std::vector<float> a = inputData(elements);
+  std::vector<float> b(elements);
+  const float alpha = 1.5f;
+  const mirelo_bench::ShareOfMemcpy share(mirelo_bench::TimeBase::ThreadCpu,
+                                          elements * sizeof(float));
+  for (auto _ : state) {
+    SameOrderLoop<Rank>::run(a.data(), b.data(), lengths.data(), inStrides.data(), alpha);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  share.report(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * elements *
+                          sizeof(float));
+}
+BENCHMARK(sameOrderLoop<2>)->Name("BM_PermuteSameOrderLoop/2")->Unit(benchmark::kMillisecond);
+BENCHMARK(sameOrderLoop<3>)->Name("BM_PermuteSameOrderLoop/3")->Unit(benchmark::kMillisecond);
+BENCHMARK(sameOrderLoop<4>)->Name("BM_PermuteSameOrderLoop/4")->Unit(benchmark::kMillisecond);
+BENCHMARK(sameOrderLoop<5>)->Name("BM_PermuteSameOrderLoop/5")->Unit(benchmark::kMillisecond);
+BENCHMARK(sameOrderLoop<6>)->Name("BM_PermuteSameOrderLoop/6")->Unit(benchmark::kMillisecond);
 
 // The baseline: the fastest way to move the same bytes.
 void BM_MemcpyBaseline(benchmark::State &state) {

@@ -1,15 +1,19 @@
 // Throughput and memory of the host reduction reference over 2^24 floats,
 // reducing the contiguous (inner) mode or the strided (outer) mode, beside a
 // memcpy of the same bytes as the machine's yardstick. Each reduction also
-// reports its share of memcpy's bandwidth, measured right beside it.
+// reports its share of memcpy's bandwidth, measured right beside it; a bare
+// loop with the reference's order and threading gives the outer mode's
+// ceiling.
 //
 // Bytes counted per call: every element of A read once and every element of
 // D written once (beta is 0, so D is not read).
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -109,6 +113,42 @@ void BM_ReduceOuterMode(benchmark::State &state) { reduce(state, 'i'); }
 // Reduces 'i': each output element sums a contiguous column of A.
 void BM_ReduceInnerMode(benchmark::State &state) { reduce(state, 'o'); }
 
+// The ceiling that the reference's order and threading leave for the outer
+// mode: the same split of the output into one contiguous slice per hardware
+// thread, each output element summing its strided row of A in order, as a
+// bare loop without operators, index sets or argument copies.
+void BM_ReduceOuterModeSameOrderLoop(benchmark::State &state) {
+  Problem problem('i');
+  const float *a = problem.a.data();
+  float *d = problem.d.data();
+  const size_t workers = std::max(1u, std::thread::hardware_concurrency());
+  const size_t perWorker = (kSide + workers - 1) / workers;
+  auto reduceSlice = [a, d](size_t begin, size_t end) {
+    for (size_t kept = begin; kept < end; ++kept) {
+      float sum = 0.0f;
+      for (size_t reduced = 0; reduced < kSide; ++reduced)
+        sum += a[kept + reduced * kSide];
+      d[kept] = sum;
+    }
+  };
+
+  const mirelo_bench::ShareOfMemcpy share(mirelo_bench::TimeBase::Wall,
+                                          static_cast<size_t>(problem.bytesPerCall()));
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (size_t w = 0; w < workers; ++w)
+      threads.emplace_back(reduceSlice, std::min(w * perWorker, kSide),
+                           std::min((w + 1) * perWorker, kSide));
+    for (std::thread &thread : threads)
+      thread.join();
+    benchmark::DoNotOptimize(d);
+    benchmark::ClobberMemory();
+  }
+  share.report(state);
+  state.SetBytesProcessed(state.iterations() * problem.bytesPerCall());
+}
+
 void BM_MemcpySameBytes(benchmark::State &state) {
   const size_t bytes = (kSide * kSide + kSide) * sizeof(float);
   std::vector<char> source(bytes, 1), destination(bytes);
@@ -123,6 +163,7 @@ void BM_MemcpySameBytes(benchmark::State &state) {
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceInnerMode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReduceOuterMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReduceOuterModeSameOrderLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -402,6 +402,46 @@ TEST(MireloUnaryOpTest, SixteenBitTypesComputeInSinglePrecision) {
   EXPECT_EQ(halfBits(h), 0x1234);
 }
 
+// The kernels run MireloIdentityOp in place of MireloUnaryOp(IDENTITY), so
+// the two must agree on every 16-bit pattern (a bfloat16 signalling NaN is
+// quieted on the way through single precision) and on the special values
+// of the wider types.
+TEST(MireloIdentityOpTest, MatchesTheDispatchedIdentityBitForBit) {
+  using zorb::tensor_operation::element_wise::MireloIdentityOp;
+  const MireloUnaryOp dispatched{MIRELO_OP_IDENTITY};
+  for (uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
+    const uint16_t pattern = static_cast<uint16_t>(bits);
+    half_t expectedHalf, actualHalf;
+    dispatched(expectedHalf, halfFromBits(pattern));
+    MireloIdentityOp{}(actualHalf, halfFromBits(pattern));
+    ASSERT_EQ(halfBits(actualHalf), halfBits(expectedHalf)) << "half " << pattern;
+
+    bhalf_t expectedBhalf, actualBhalf;
+    dispatched(expectedBhalf, bhalf_t{pattern});
+    MireloIdentityOp{}(actualBhalf, bhalf_t{pattern});
+    ASSERT_EQ(actualBhalf.data, expectedBhalf.data) << "bfloat16 " << pattern;
+  }
+  bhalf_t bhalfNaN;
+  MireloIdentityOp{}(bhalfNaN, bhalf_t{0x7F81});
+  EXPECT_EQ(bhalfNaN.data, 0x7FC1);
+
+  for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu,
+                        0x7F800000u, 0xFF800000u, 0x7FC00001u, 0x7F800001u, 0x3DCCCCCDu}) {
+    float expected, actual;
+    dispatched(expected, floatFromBits(bits));
+    MireloIdentityOp{}(actual, floatFromBits(bits));
+    EXPECT_EQ(floatBits(actual), floatBits(expected)) << std::hex << bits;
+  }
+  for (uint64_t bits : {0x0000000000000000ull, 0x8000000000000000ull, 0x0000000000000001ull,
+                        0x7FF0000000000000ull, 0x7FF8000000000123ull, 0x3FB999999999999Aull}) {
+    double expected, actual;
+    dispatched(expected, std::bit_cast<double>(bits));
+    MireloIdentityOp{}(actual, std::bit_cast<double>(bits));
+    EXPECT_EQ(std::bit_cast<uint64_t>(actual), std::bit_cast<uint64_t>(expected))
+        << std::hex << bits;
+  }
+}
+
 // Inputs whose single-precision result lies exactly half-way between two
 // half values while the exact result does not: only a half operator that
 // computes in single precision and then narrows gives the first pattern.

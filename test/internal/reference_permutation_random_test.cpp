@@ -1,5 +1,6 @@
 // The host permutation kernel on random shapes, strides (permuted, padded,
-// broadcast, negative, overlapping) and operators, compared with the index
+// broadcast, negative, overlapping) and operators (also the identity alone,
+// which the kernel runs without dispatching on it), compared with the index
 // walk element by element, every offset summed afresh from its index tuple.
 // The kernel carries offsets from one element to the next and resolves
 // loop-invariant work once per run; every output element must still hold
@@ -37,33 +38,40 @@ template <typename T>
 using ScaleOf = std::conditional_t<std::is_same_v<T, double>, ew::ScaleF64, ew::Scale>;
 template <typename T> using Unary = ew::UnaryCombinedOp<ew::MireloUnaryOp, ScaleOf<T>>;
 
-template <typename T> Unary<T> drawUnary(Draw &draw) {
+// Which unary operators a case draws: any of them, or only the identity,
+// which the kernel runs in a form of its own without the per-element
+// dispatch.
+enum class Operators { Any, IdentityOnly };
+
+template <typename T> Unary<T> drawUnary(Draw &draw, Operators operators) {
   const double scale = draw.oneOf<double>({1.0, -1.0, 0.5, 0.1, -2.75, 3.0});
-  return Unary<T>(ew::MireloUnaryOp(draw.oneOf(kUnaryOperators)), ScaleOf<T>(scale));
+  const mireloOperator_t op =
+      operators == Operators::IdentityOnly ? MIRELO_OP_IDENTITY : draw.oneOf(kUnaryOperators);
+  return Unary<T>(ew::MireloUnaryOp(op), ScaleOf<T>(scale));
 }
 
 template <typename T, int NumInput> struct ElementOpOf;
 template <typename T> struct ElementOpOf<T, 1> {
   using type = Unary<T>;
-  static type draw(Draw &draw) { return drawUnary<T>(draw); }
+  static type draw(Draw &draw, Operators operators) { return drawUnary<T>(draw, operators); }
 };
 template <typename T> struct ElementOpOf<T, 2> {
   using type = ew::BinaryWithUnaryCombinedOp<ew::MireloBinaryOp, Unary<T>, Unary<T>>;
-  static type draw(Draw &draw) {
+  static type draw(Draw &draw, Operators operators) {
     ew::MireloBinaryOp binary(draw.oneOf(kBinaryOperators));
-    Unary<T> op0 = drawUnary<T>(draw);
-    return type(binary, op0, drawUnary<T>(draw));
+    Unary<T> op0 = drawUnary<T>(draw, operators);
+    return type(binary, op0, drawUnary<T>(draw, operators));
   }
 };
 template <typename T> struct ElementOpOf<T, 3> {
   using type = ew::TrinaryWithUnaryCombinedOp<ew::MireloBinaryOp, ew::MireloBinaryOp, Unary<T>,
                                               Unary<T>, Unary<T>>;
-  static type draw(Draw &draw) {
+  static type draw(Draw &draw, Operators operators) {
     ew::MireloBinaryOp binary0(draw.oneOf(kBinaryOperators));
     ew::MireloBinaryOp binary1(draw.oneOf(kBinaryOperators));
-    Unary<T> op0 = drawUnary<T>(draw);
-    Unary<T> op1 = drawUnary<T>(draw);
-    return type(binary0, binary1, op0, op1, drawUnary<T>(draw));
+    Unary<T> op0 = drawUnary<T>(draw, operators);
+    Unary<T> op1 = drawUnary<T>(draw, operators);
+    return type(binary0, binary1, op0, op1, drawUnary<T>(draw, operators));
   }
 };
 
@@ -91,7 +99,8 @@ void permuteElementByElement(const std::array<index_t, N> &lengths,
   }
 }
 
-template <typename T, int NumInput, int N> void comparePermutations(uint64_t seed) {
+template <typename T, int NumInput, int N>
+void comparePermutations(uint64_t seed, Operators operators = Operators::Any) {
   using Op = typename ElementOpOf<T, NumInput>::type;
   using Kernel = mirelo::ReferencePermutation<typename TypesOf<T, NumInput>::type,
                                               zorb::Tuple<T>, Op, N>;
@@ -121,7 +130,7 @@ template <typename T, int NumInput, int N> void comparePermutations(uint64_t see
       outStrides[draw.between(0, N - 1)] = draw.between(1, 3);
     Buffer<T> expected = Buffer<T>::make(draw, lengths, outStrides);
     Buffer<T> actual = expected;
-    const Op op = ElementOpOf<T, NumInput>::draw(draw);
+    const Op op = ElementOpOf<T, NumInput>::draw(draw, operators);
 
     SCOPED_TRACE("seed " + std::to_string(seed) + ", draw " + std::to_string(attempt) +
                  ": lengths " + describe(lengths) + ", output strides " + describe(outStrides) +
@@ -164,6 +173,19 @@ MIRELO_PERMUTATION_CASE(half_t, 3, 4)
 MIRELO_PERMUTATION_CASE(bhalf_t, 1, 5)
 MIRELO_PERMUTATION_CASE(bhalf_t, 2, 2)
 MIRELO_PERMUTATION_CASE(bhalf_t, 3, 3)
+
+// The identity form of the single-input operation, in every element type
+// (NaNs, infinities and signed zeros among the data, scales other than 1).
+#define MIRELO_IDENTITY_PERMUTATION_CASE(T, N)                                                  \
+  TEST(ReferencePermutationRandomTest, T##_IdentityOperator_Rank##N) {                          \
+    comparePermutations<T, 1, N>(0x1de70000u + 1000u * sizeof(T) + N, Operators::IdentityOnly); \
+  }
+
+MIRELO_IDENTITY_PERMUTATION_CASE(float, 2)
+MIRELO_IDENTITY_PERMUTATION_CASE(float, 6)
+MIRELO_IDENTITY_PERMUTATION_CASE(double, 3)
+MIRELO_IDENTITY_PERMUTATION_CASE(half_t, 4)
+MIRELO_IDENTITY_PERMUTATION_CASE(bhalf_t, 5)
 
 // Two negative lengths give a positive element count (12 here), and the
 // odometer never advances those modes: the walk visits the same two

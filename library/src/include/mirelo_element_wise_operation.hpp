@@ -120,6 +120,26 @@ struct MireloUnaryOp {
   mireloOperator_t op_type = MIRELO_OP_IDENTITY;
 };
 
+// MireloUnaryOp(MIRELO_OP_IDENTITY) with the operator fixed when the kernel
+// is compiled and the same arithmetic: 16-bit values pass through single
+// precision and are narrowed back. A kernel whose operator turns out to be
+// the identity runs this one instead and leaves the per-element dispatch
+// out of its loop.
+struct MireloIdentityOp {
+  template <typename T> void operator()(T &y, T x) const {
+    static_assert(std::is_same_v<T, double> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, half_t> || std::is_same_v<T, bhalf_t>,
+                  "the unary operators take double, float, half and bfloat16");
+    if constexpr (std::is_same_v<T, half_t> || std::is_same_v<T, bhalf_t>) {
+      float result;
+      mirelo_identity(result, type_convert<float>(x));
+      y = type_convert<T>(result);
+    } else {
+      mirelo_identity(y, x);
+    }
+  }
+};
+
 // Combines two operands with MIRELO_OP_ADD, MUL, MAX or MIN. MAX and MIN
 // answer x1 unless x0 compares strictly greater (smaller), so a NaN in
 // either operand gives x1.

@@ -16,9 +16,11 @@
 #include <tuple>
 #include <utility>
 
+#include "mirelo_element_wise_operation.hpp"
 #include "zorb/stream_config.hpp"
 #include "zorb/tensor_operation/gpu/device/device_base.hpp"
 #include "zorb/tensor_operation/gpu/device/device_elementwise.hpp"
+#include "zorb/tensor_operation/gpu/element/combined_element_wise_operation.hpp"
 #include "zorb/utility/data_type.hpp"
 #include "zorb/utility/tuple.hpp"
 
@@ -32,6 +34,33 @@ template <typename... Ts> struct ConstPointersOf<zorb::Tuple<Ts...>> {
 template <typename TypeList> struct PointersOf;
 template <typename... Ts> struct PointersOf<zorb::Tuple<Ts...>> {
   using type = zorb::Tuple<Ts *...>;
+};
+
+// The form of an element operation with its unary operator fixed to the
+// identity when the kernel is compiled. A permutation nearly always runs
+// the identity, and a loop that dispatches on the operator at every
+// element spends more instructions on the dispatch than on the element,
+// which leaves fewer of the strided loads in flight at once. Only the
+// single-input operation has this form; the others keep the dispatch.
+template <typename ElementOp> struct IdentityForm {
+  static constexpr bool kExists = false;
+};
+template <typename ScaleOp>
+struct IdentityForm<zorb::tensor_operation::element_wise::UnaryCombinedOp<
+    zorb::tensor_operation::element_wise::MireloUnaryOp, ScaleOp>> {
+  using Op = zorb::tensor_operation::element_wise::UnaryCombinedOp<
+      zorb::tensor_operation::element_wise::MireloUnaryOp, ScaleOp>;
+  using type = zorb::tensor_operation::element_wise::UnaryCombinedOp<
+      zorb::tensor_operation::element_wise::MireloIdentityOp, ScaleOp>;
+  static constexpr bool kExists = true;
+
+  static bool appliesTo(const Op &op) {
+    return std::get<0>(op.unary_ops_).op_type == MIRELO_OP_IDENTITY;
+  }
+  static type of(const Op &op) {
+    return type(zorb::tensor_operation::element_wise::MireloIdentityOp{},
+                std::get<1>(op.unary_ops_));
+  }
 };
 } // namespace detail
 
@@ -98,9 +127,16 @@ struct ReferencePermutation
       if (elementCount <= 0)
         return 0.0f;
 
-      if (everyLengthPositive)
-        walkRows(arg, std::make_index_sequence<NumInput>{});
-      else
+      if (everyLengthPositive) {
+        using Identity = detail::IdentityForm<ElementOp>;
+        if constexpr (Identity::kExists) {
+          if (Identity::appliesTo(arg.mElementOp)) {
+            walkRows(arg, Identity::of(arg.mElementOp), std::make_index_sequence<NumInput>{});
+            return 0.0f;
+          }
+        }
+        walkRows(arg, arg.mElementOp, std::make_index_sequence<NumInput>{});
+      } else
         visitEachElement(arg, elementCount, std::make_index_sequence<NumInput>{});
       return 0.0f;
     }
@@ -145,11 +181,13 @@ struct ReferencePermutation
     // element and are read once, into locals: stores to the output cannot
     // change them, so the compiler keeps them in registers. Flattened so
     // that the element operation, operator dispatch included, is inlined
-    // into the loop instead of being called for every element.
-    template <size_t... K>
-    [[gnu::flatten]] static void walkRows(const Argument &arg, std::index_sequence<K...>) {
+    // into the loop instead of being called for every element. `Op` is
+    // the argument's operation or its identity form, which computes the
+    // same values.
+    template <typename Op, size_t... K>
+    [[gnu::flatten]] static void walkRows(const Argument &arg, const Op elementOp,
+                                          std::index_sequence<K...>) {
       constexpr int Last = NumDim - 1;
-      const ElementOp elementOp = arg.mElementOp;
       auto *const output = std::get<0>(arg.mOutput);
       const auto inputs = arg.mInput;
       const Steps outSteps(arg.mOutStrides[0], arg.mLengths);
