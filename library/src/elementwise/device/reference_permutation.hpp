@@ -37,8 +37,8 @@ template <typename... Ts> struct PointersOf<zorb::Tuple<Ts...>> {
 };
 
 // The form of an element operation with its unary operator fixed to the
-// identity when the kernel is compiled. A permutation nearly always runs
-// the identity, and a loop that dispatches on the operator at every
+// identity when the kernel is compiled. Permutations mostly run the
+// identity, and a loop that dispatches on the operator at every
 // element spends more instructions on the dispatch than on the element,
 // which leaves fewer of the strided loads in flight at once. Only the
 // single-input operation has this form; the others keep the dispatch.
@@ -127,17 +127,18 @@ struct ReferencePermutation
       if (elementCount <= 0)
         return 0.0f;
 
-      if (everyLengthPositive) {
-        using Identity = detail::IdentityForm<ElementOp>;
-        if constexpr (Identity::kExists) {
-          if (Identity::appliesTo(arg.mElementOp)) {
-            walkRows(arg, Identity::of(arg.mElementOp), std::make_index_sequence<NumInput>{});
-            return 0.0f;
-          }
-        }
-        walkRows(arg, arg.mElementOp, std::make_index_sequence<NumInput>{});
-      } else
+      if (!everyLengthPositive) {
         visitEachElement(arg, elementCount, std::make_index_sequence<NumInput>{});
+        return 0.0f;
+      }
+      using Identity = detail::IdentityForm<ElementOp>;
+      if constexpr (Identity::kExists) {
+        if (Identity::appliesTo(arg.mElementOp)) {
+          walkRows(arg, Identity::of(arg.mElementOp), std::make_index_sequence<NumInput>{});
+          return 0.0f;
+        }
+      }
+      walkRows(arg, arg.mElementOp, std::make_index_sequence<NumInput>{});
       return 0.0f;
     }
 
