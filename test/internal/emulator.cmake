@@ -16,7 +16,8 @@ mirelo_add_unit_test(emulator_mirelo_test
   TEST_FILTER "-*Child.*"
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_mirelo_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/emulator_logger_test.cpp
-  LIBRARIES mirelo::mirelo nuv::runtime mirelo_library_headers Threads::Threads
+  LIBRARIES mirelo::mirelo nuv::runtime mirelo_library_headers mirelo_test_buffers
+            Threads::Threads
             ${CMAKE_DL_LIBS})
 # The handle record, to check which device a handle belongs to.
 target_include_directories(emulator_mirelo_test PRIVATE

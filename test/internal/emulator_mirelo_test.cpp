@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,33 +21,11 @@
 #include "mirelo_logger.hpp"
 #include "mirelo_options.hpp"
 #include "nuv_runtime.h"
+#include "scoped_environment_variable.hpp"
 
 namespace {
 
-// Sets an environment variable for one scope and puts back what was there.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name))
-      mOld = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnvironment() {
-    if (mOld)
-      setenv(mName.c_str(), mOld->c_str(), 1);
-    else
-      unsetenv(mName.c_str());
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-  std::string mName;
-  std::optional<std::string> mOld;
-};
+using mirelo_test::ScopedEnvironmentVariable;
 
 // Some behaviour depends on state fixed for a whole process (the visible
 // devices) or changes it for good (forced-off logging). Such a test runs in
@@ -107,7 +84,7 @@ TEST_F(EmulatorHandleTest, ArchMismatchSwitchRefusesAndWritesNull) {
                         Case{"0", MIRELO_STATUS_SUCCESS},
                         Case{"", MIRELO_STATUS_SUCCESS},
                         Case{nullptr, MIRELO_STATUS_SUCCESS}}) {
-    ScopedEnvironment archMismatch("MIRELO_EMULATOR_ARCH_MISMATCH", c.value);
+    ScopedEnvironmentVariable archMismatch("MIRELO_EMULATOR_ARCH_MISMATCH", c.value);
     mireloHandle_t handle = kSentinelHandle;
     const char* shown = c.value ? c.value : "(unset)";
     EXPECT_EQ(mireloCreate(&handle), c.expected) << "value " << shown;

@@ -8,4 +8,4 @@ find_package(Threads REQUIRED)
 
 mirelo_add_unit_test(emulator_plan_cache_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_plan_cache_test.cpp
-  LIBRARIES mirelo_emulator_plan_cache Threads::Threads)
+  LIBRARIES mirelo_emulator_plan_cache mirelo_test_buffers Threads::Threads)

@@ -27,6 +27,7 @@
 #include "plan_cache.hpp"
 #include "plan_cache_file.hpp"
 #include "plan_cache_key.hpp"
+#include "scoped_environment_variable.hpp"
 
 namespace {
 
@@ -116,33 +117,16 @@ void writeContents(const TempPath& path, const PlanCacheFileContents& contents) 
   writeBytes(path, mirelo::emulator::serializePlanCacheFile(contents));
 }
 
-// Switches MIRELO_DISABLE_PLAN_CACHE for the life of the object.
-class PlanCacheSwitch {
-public:
-  explicit PlanCacheSwitch(const char* value) {
-    if (const char* old = std::getenv(kName))
-      mOld = old;
-    setenv(kName, value, 1);
-  }
-  PlanCacheSwitch(const PlanCacheSwitch&) = delete;
-  PlanCacheSwitch& operator=(const PlanCacheSwitch&) = delete;
-  ~PlanCacheSwitch() {
-    if (mOld)
-      setenv(kName, mOld->c_str(), 1);
-    else
-      unsetenv(kName);
-  }
+using mirelo_test::ScopedEnvironmentVariable;
 
-private:
-  static constexpr const char* kName = "MIRELO_DISABLE_PLAN_CACHE";
-  std::optional<std::string> mOld;
-};
+// The variable that switches every handle's plan cache off.
+constexpr const char* kDisablePlanCache = "MIRELO_DISABLE_PLAN_CACHE";
 
 // The tests below must see the cache switched on, whatever the environment
 // of the run says.
 class EmulatorPlanCacheTest : public testing::Test {
 protected:
-  PlanCacheSwitch mCacheOn{"0"};
+  ScopedEnvironmentVariable mCacheOn{kDisablePlanCache, "0"};
 };
 
 // --- Recency ---------------------------------------------------------------
@@ -231,7 +215,7 @@ void PrintTo(const Collision& collision, std::ostream* os) { *os << collision.na
 
 class EmulatorPlanCacheCollisionTest : public testing::TestWithParam<Collision> {
 protected:
-  PlanCacheSwitch mCacheOn{"0"};
+  ScopedEnvironmentVariable mCacheOn{kDisablePlanCache, "0"};
 };
 
 TEST_P(EmulatorPlanCacheCollisionTest, SameKeyOtherProblemIsAMissThatReplacesTheLine) {
@@ -376,7 +360,7 @@ protected:
     return readBytes(saved);
   }
 
-  PlanCacheSwitch mCacheOn{"0"};
+  ScopedEnvironmentVariable mCacheOn{kDisablePlanCache, "0"};
   mireloHandle_t mHandle = nullptr;
 };
 
@@ -493,7 +477,7 @@ TEST_F(EmulatorPlanCacheTest, SwitchedOffCallsLeaveCacheAndFilesAlone) {
   writeBytes(broken, Bytes{1, 2, 3});
   TempPath output("out");
   {
-    PlanCacheSwitch off("on");
+    ScopedEnvironmentVariable off(kDisablePlanCache, "on");
     uint32_t linesRead = 12345;
     EXPECT_EQ(mireloHandleReadPlanCacheFromFile(handle, broken.c_str(), &linesRead),
               MIRELO_STATUS_SUCCESS);

@@ -8,6 +8,7 @@
 
 #include "environment_switch.hpp"
 #include "platform.hpp"
+#include "scoped_environment_variable.hpp"
 
 namespace {
 
@@ -16,20 +17,8 @@ constexpr const char* kVariable = "MIRELO_TEST_ENVIRONMENT_SWITCH";
 // Starts every test with the variable unset and puts back what the process
 // had before.
 class EnvironmentSwitchTest : public testing::Test {
-protected:
-  void SetUp() override {
-    mSaved = getEnvironmentVariable(kVariable);
-    unsetenv(kVariable);
-  }
-  void TearDown() override {
-    if (mSaved)
-      setenv(kVariable, mSaved->c_str(), 1);
-    else
-      unsetenv(kVariable);
-  }
-
 private:
-  std::optional<std::string> mSaved;
+  mirelo_test::ScopedEnvironmentVariable mUnset{kVariable, nullptr};
 };
 
 struct SwitchCase {

@@ -7,4 +7,4 @@ mirelo_add_unit_test(priority_queue_test
   LIBRARIES mirelo_plan_cache)
 mirelo_add_unit_test(environment_switch_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/environment_switch_test.cpp
-  LIBRARIES mirelo_plan_cache)
+  LIBRARIES mirelo_plan_cache mirelo_test_buffers)
