@@ -131,8 +131,12 @@ template <typename Acc> void reduce(const KernelCall& call, mireloOperator_t red
   const bool readInputs = !isZero(call.alpha);
   const OutputWriter<Acc> write(call);
   walk(nest, 0, nest.numOutputModes, Offsets{}, [&](const Offsets& at) {
-    Acc accumulated = reduceIdentity<Acc>(reduceOp);
+    // With alpha zero the reduced term is exactly zero, whatever the
+    // operator: A is not read, and the identity of MAX or MIN (an
+    // infinity) times zero would be NaN.
+    Acc accumulated = Acc(0);
     if (readInputs) {
+      accumulated = reduceIdentity<Acc>(reduceOp);
       walk(nest, nest.numOutputModes, nest.extents.size(), at, [&](const Offsets& o) {
         accumulated = applyBinary(reduceOp, accumulated, in0(o[kNestIn0]));
       });

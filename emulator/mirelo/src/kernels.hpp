@@ -43,7 +43,9 @@ struct KernelCall {
 void runContraction(const KernelCall& call);
 
 // out = alpha * reduce over the non-output modes of op(input_0), + beta *
-// op(addend); the reduction starts from reduceOp's identity.
+// op(addend); the reduction starts from reduceOp's identity. With alpha
+// zero the input is not read and the reduced term is exactly 0 for every
+// operator, so out = beta * op(addend), or 0 without an addend.
 void runReduction(const KernelCall& call, mireloOperator_t reduceOp);
 
 // With v_k = scale_k * op_k(input_k): a permutation writes v_0, an
