@@ -163,11 +163,28 @@ TEST_F(AttributeTest, OperationDescriptorNullArgumentsAreRejected) {
   }
 }
 
+// The attribute is judged before the buffer: an unknown one is not
+// supported whatever buffer comes with it, a null one included.
 TEST_F(AttributeTest, OperationDescriptorUnknownAttributeIsNotSupported) {
   const auto unknown = static_cast<mireloOperationDescriptorAttribute_t>(64);
   uint32_t value = 0;
-  EXPECT_EQ(set(mPermutation, unknown, &value, sizeof(value)), MIRELO_STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(get(mPermutation, unknown, &value, sizeof(value)), MIRELO_STATUS_NOT_SUPPORTED);
+  struct Case {
+    const char* name;
+    bool write;
+    uint32_t* buffer;
+  };
+  const Case cases[] = {
+      {"set", true, &value},
+      {"get", false, &value},
+      {"set with a null buffer", true, nullptr},
+      {"get with a null buffer", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    const mireloStatus_t status = c.write ? set(mPermutation, unknown, c.buffer, sizeof(value))
+                                          : get(mPermutation, unknown, c.buffer, sizeof(value));
+    EXPECT_EQ(status, MIRELO_STATUS_NOT_SUPPORTED)
+        << c.name << ": got " << mireloGetErrorString(status);
+  }
 }
 
 TEST_F(AttributeTest, OperationDescriptorWrongSizeIsRejected) {

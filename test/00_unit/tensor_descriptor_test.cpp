@@ -1,8 +1,9 @@
 // The argument rules of tensor-descriptor creation: a missing handle or
 // output pointer, missing extents, zero or negative extents and negative
-// strides are refused with fixed statuses; packed, dense, gapped and zero
-// strides and zero modes are accepted. A descriptor must be written exactly
-// when the creation succeeds.
+// strides and data types past the last listed one are refused with fixed
+// statuses; every listed data type, packed, dense, gapped and zero strides
+// and zero modes are accepted. A descriptor must be written exactly when the
+// creation succeeds.
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,13 @@ protected:
   // descriptor must exist exactly when `expected` is success. Whatever was
   // written is destroyed, so at most one descriptor exists at a time.
   void expectCreate(mireloStatus_t expected, uint32_t numModes, const int64_t* lens,
-                    const int64_t* strides) {
+                    const int64_t* strides, mireloDataType_t type = MIRELO_R_32F) {
     mireloTensorDescriptor_t desc = nullptr;
-    EXPECT_EQ(mireloCreateTensorDescriptor(
-                  mHandle, &desc, numModes, lens, strides, MIRELO_R_32F, 0),
-              expected);
+    const mireloStatus_t status =
+        mireloCreateTensorDescriptor(mHandle, &desc, numModes, lens, strides, type, 0);
+    EXPECT_EQ(status, expected) << "data type " << type << ": got "
+                                << mireloGetErrorString(status) << ", expected "
+                                << mireloGetErrorString(expected);
     if (expected == MIRELO_STATUS_SUCCESS) {
       EXPECT_NE(desc, nullptr);
     } else {
@@ -75,6 +78,16 @@ TEST_F(TensorDescriptorTest, NegativeStrideReturnsNotSupported) {
   const int64_t lens[] = {4, 2};
   const int64_t strides[] = {1, -4};
   expectCreate(MIRELO_STATUS_NOT_SUPPORTED, 2, lens, strides);
+}
+
+// Every data type the interface lists is described, the last one included;
+// the first value past it names none.
+TEST_F(TensorDescriptorTest, DataTypesUpToTheLastListedAreAccepted) {
+  const int64_t lens[] = {4, 2};
+  for (uint32_t type = MIRELO_R_32F; type <= MIRELO_C_64U; ++type)
+    expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, nullptr, static_cast<mireloDataType_t>(type));
+  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, lens, nullptr,
+               static_cast<mireloDataType_t>(MIRELO_C_64U + 1));
 }
 
 // Zero modes are accepted with and without an extents array.

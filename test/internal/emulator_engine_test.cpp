@@ -3,12 +3,15 @@
 // strided, padded and permuted layouts with NaN in the padding.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -367,7 +370,8 @@ protected:
     forEachIndex(got.labels, extentsOf({&got}), [&](const Index& index) {
       addressed[got.offset(index)] = true;
       const Value g = got.get(index), e = expected.get(index);
-      const bool match = std::abs(g - e) <= tolerance * (1.0 + std::abs(e));
+      // Equal infinities match; their difference would be NaN.
+      const bool match = g == e || std::abs(g - e) <= tolerance * (1.0 + std::abs(e));
       if (!match && ++mismatches <= 5) {
         ADD_FAILURE() << "element at offset " << got.offset(index) << ": got " << g
                       << ", expected " << e;
@@ -400,6 +404,9 @@ struct ContractionCase {
   bool withC;
   bool inPlace; // C and D one buffer
   int64_t padding;
+  // C's modes in another order than D's, so that C addresses D's elements
+  // through other strides; empty: D's order.
+  Labels cOrder = {};
 };
 
 void PrintTo(const ContractionCase& c, std::ostream* os) { *os << c.name; }
@@ -418,7 +425,8 @@ HostTensor contractionReference(const ContractionCase& c, const HostTensor& a,
       full.insert(inner.begin(), inner.end());
       sum += applyUnary(c.opA, a.get(full)) * applyUnary(c.opB, b.get(full));
     }, out);
-    Value result = c.alpha * sum;
+    // Alpha 0 makes the contracted term exactly 0, whatever A and B hold.
+    Value result = c.alpha == Value(0) ? Value(0) : c.alpha * sum;
     if (c.withC && c.beta != Value(0))
       result += c.beta * applyUnary(c.opC, cIn.get(out));
     d.set(out, result);
@@ -439,28 +447,31 @@ TEST_P(ContractionTest, MatchesNestedLoops) {
       e.push_back(sizes.at(l));
     return e;
   };
+  const Labels cLabels = c.cOrder.empty() ? c.d : c.cOrder;
   HostTensor a(c.type, c.a, extentsFor(c.a), c.padding);
   HostTensor b(c.type, c.b, extentsFor(c.b), 1);
-  HostTensor cIn(c.type, c.d, extentsFor(c.d), c.padding);
+  HostTensor cIn(c.type, cLabels, extentsFor(cLabels), c.padding);
   HostTensor d(c.type, c.d, extentsFor(c.d), c.padding);
-  fill(a, 1);
+  // Alpha 0 must never read A, beta 0 never C: their elements then stay
+  // NaN, which would show in D.
+  if (c.alpha != Value(0))
+    fill(a, 1);
   fill(b, 2);
-  fill(cIn, 3);
-  // Beta 0 must never read C: NaN there would show in D.
-  if (c.beta == Value(0))
-    cIn = HostTensor(c.type, c.d, extentsFor(c.d), c.padding);
+  if (c.beta != Value(0))
+    fill(cIn, 3);
   const HostTensor expected = contractionReference(c, a, b, cIn, d);
 
   mireloOperationDescriptor_t op = nullptr;
   {
-    TempDescriptor da, db, dc;
+    TempDescriptor da, db, dc, dd;
     describe(a, da);
     describe(b, db);
     describe(cIn, dc);
+    describe(d, dd);
     const Labels aLabels = c.a, bLabels = c.b, dLabels = c.d;
     ASSERT_EQ(mireloCreateContraction(mHandle, &op, da.desc, aLabels.data(), c.opA, db.desc,
                                       bLabels.data(), c.opB, c.withC ? dc.desc : nullptr,
-                                      c.withC ? dLabels.data() : nullptr, c.opC, dc.desc,
+                                      c.withC ? cLabels.data() : nullptr, c.opC, dd.desc,
                                       dLabels.data(), c.compute),
               MIRELO_STATUS_SUCCESS);
   }
@@ -513,6 +524,18 @@ const ContractionCase kContractionCases[] = {
     {"C64", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'k', 'm'}, {'k', 'n'}, {'n', 'm'},
      MIRELO_OP_CONJ, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, Value(0.25, 2.0), Value(1.0, -1.0),
      true, false, 2},
+    // Alpha 0: D = beta * opC(C), or 0 without C; A holds only NaN.
+    {"F32AlphaZeroNeverReadsA", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'k'}, {'k', 'n'},
+     {'m', 'n'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_NEG, 0.0, 1.25, true, false,
+     1},
+    {"C64AlphaZeroWithoutC", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'k', 'm'}, {'n', 'k'},
+     {'n', 'm'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, 0.0, 0.0, false,
+     false, 1},
+    // C in D's buffer, transposed against D: the contraction reads the C of
+    // before the call, not elements it has already written.
+    {"F32InPlaceCTransposedAgainstD", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'k'},
+     {'k', 'n'}, {'m', 'n'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, 1.0,
+     -1.5, true, true, 0, {'n', 'm'}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, ContractionTest, testing::ValuesIn(kContractionCases),
@@ -520,28 +543,55 @@ INSTANTIATE_TEST_SUITE_P(Engine, ContractionTest, testing::ValuesIn(kContraction
 
 // --- Trinary contraction ------------------------------------------------------
 
+// E = alpha * sum of relu(A) B C over the modes E lacks + beta * neg(D), run
+// in one pass (direct, no workspace) or staged: A * B into the workspace
+// first, over the modes that C, D or E still need.
+struct TrinaryCase {
+  const char* name;
+  bool staged;
+  Labels a, b, c, d, e;
+  // The elements of the staged intermediate product (0 when direct).
+  uint64_t intermediateElements;
+};
+
+void PrintTo(const TrinaryCase& c, std::ostream* os) { *os << c.name; }
+
 class TrinaryContractionTest : public EngineTest,
-                               public testing::WithParamInterface<bool /* staged */> {};
+                               public testing::WithParamInterface<TrinaryCase> {};
 
 TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
-  const bool staged = GetParam();
+  const TrinaryCase& c = GetParam();
   const auto t = MIRELO_R_32F;
-  // E[m,s] = alpha * sum_{k,n} relu(A[k,m]) B[n,k] C[s,n] + beta * neg(D[m,s])
-  HostTensor a(t, {'k', 'm'}, {3, 4}, 1), b(t, {'n', 'k'}, {2, 3}, 0),
-      c(t, {'s', 'n'}, {5, 2}, 2), d(t, {'m', 's'}, {4, 5}, 1), e(t, {'s', 'm'}, {5, 4}, 1);
+  const std::map<int32_t, int64_t> sizes = {{'k', 3}, {'m', 4}, {'n', 2}, {'s', 5}, {'b', 3}};
+  auto make = [&](const Labels& labels, int64_t padding) {
+    Extents e;
+    for (int32_t l : labels)
+      e.push_back(sizes.at(l));
+    return HostTensor(t, labels, e, padding);
+  };
+  HostTensor a = make(c.a, 1), b = make(c.b, 0), cc = make(c.c, 2), d = make(c.d, 1),
+             e = make(c.e, 1);
   fill(a, 1);
   fill(b, 2);
-  fill(c, 3);
+  fill(cc, 3);
   fill(d, 4);
   const Value alpha = 1.5, beta = -2.0;
+  // The modes summed over: those of A, B or C that E lacks.
+  Labels contracted;
+  for (const auto& [label, extent] : sizes) {
+    auto has = [label = label](const Labels& l) {
+      return std::find(l.begin(), l.end(), label) != l.end();
+    };
+    if (!has(c.e) && (has(c.a) || has(c.b) || has(c.c)))
+      contracted.push_back(label);
+  }
   HostTensor expected = e;
-  const auto extents = extentsOf({&a, &b, &c, &e});
-  forEachIndex(e.labels, extents, [&](const Index& out) {
+  forEachIndex(e.labels, sizes, [&](const Index& out) {
     Value sum = 0;
-    forEachIndex({'k', 'n'}, extents, [&](const Index& inner) {
+    forEachIndex(contracted, sizes, [&](const Index& inner) {
       Index full = out;
       full.insert(inner.begin(), inner.end());
-      sum += applyUnary(MIRELO_OP_RELU, a.get(full)) * b.get(full) * c.get(full);
+      sum += applyUnary(MIRELO_OP_RELU, a.get(full)) * b.get(full) * cc.get(full);
     }, out);
     expected.set(out, alpha * sum + beta * -d.get(out));
   });
@@ -551,22 +601,22 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
     TempDescriptor da, db, dc, dd, de;
     describe(a, da);
     describe(b, db);
-    describe(c, dc);
+    describe(cc, dc);
     describe(d, dd);
     describe(e, de);
     ASSERT_EQ(mireloCreateContractionTrinary(
                   mHandle, &op, da.desc, a.labels.data(), MIRELO_OP_RELU, db.desc,
-                  b.labels.data(), MIRELO_OP_IDENTITY, dc.desc, c.labels.data(),
+                  b.labels.data(), MIRELO_OP_IDENTITY, dc.desc, cc.labels.data(),
                   MIRELO_OP_IDENTITY, dd.desc, d.labels.data(), MIRELO_OP_NEG, de.desc,
                   e.labels.data(), MIRELO_COMPUTE_DESC_32F),
               MIRELO_STATUS_SUCCESS);
   }
   keep(op);
   uint64_t workspaceSize = 0;
-  mireloPlan_t p = plan(op, &workspaceSize, staged ? UINT64_MAX : 0);
+  mireloPlan_t p = plan(op, &workspaceSize, c.staged ? UINT64_MAX : 0);
   ASSERT_NE(p, nullptr);
-  // The intermediate product over (m, n) in single precision.
-  EXPECT_EQ(workspaceSize, staged ? 4u * 2 * 4 : 0u);
+  // The intermediate product in single precision, each of its modes once.
+  EXPECT_EQ(workspaceSize, 4 * c.intermediateElements);
 
   DeviceMemory memory;
   void* ws = nullptr;
@@ -578,7 +628,7 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
   void* dE = memory.upload(e);
   const Scalar sa(alpha, MIRELO_COMPUTE_DESC_32F), sb(beta, MIRELO_COMPUTE_DESC_32F);
   ASSERT_EQ(mireloContractTrinary(mHandle, p, sa.at(), memory.upload(a), memory.upload(b),
-                                  memory.upload(c), sb.at(), memory.upload(d), dE, ws,
+                                  memory.upload(cc), sb.at(), memory.upload(d), dE, ws,
                                   workspaceSize, nullptr),
             MIRELO_STATUS_SUCCESS);
   HostTensor got = e;
@@ -593,8 +643,20 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, TrinaryContractionTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Staged" : "Direct"; });
+// E[s,m] from A[k,m] B[n,k] C[s,n]: the intermediate is (m, n). With a batch
+// label b in A, B, D and E the intermediate is (b, m, n): b once, though both
+// A and B have it.
+const TrinaryCase kTrinaryCases[] = {
+    {"Direct", false, {'k', 'm'}, {'n', 'k'}, {'s', 'n'}, {'m', 's'}, {'s', 'm'}, 0},
+    {"Staged", true, {'k', 'm'}, {'n', 'k'}, {'s', 'n'}, {'m', 's'}, {'s', 'm'}, 4 * 2},
+    {"DirectBatchInAAndB", false, {'b', 'm', 'k'}, {'b', 'k', 'n'}, {'n', 's'},
+     {'b', 'm', 's'}, {'b', 'm', 's'}, 0},
+    {"StagedBatchInAAndB", true, {'b', 'm', 'k'}, {'b', 'k', 'n'}, {'n', 's'},
+     {'b', 'm', 's'}, {'b', 'm', 's'}, 3 * 4 * 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, TrinaryContractionTest, testing::ValuesIn(kTrinaryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Elementwise kinds --------------------------------------------------------
 
@@ -608,6 +670,8 @@ struct ElementwiseCase {
   Labels a, b, c, d; // b only for trinary; c for binary and trinary
   mireloOperator_t opA, opB, opC, first, second;
   Value alpha, beta, gamma;
+  // A lies at the start of D's buffer, at D's first elements.
+  bool aInOutput = false;
 };
 
 void PrintTo(const ElementwiseCase& c, std::ostream* os) { *os << c.name; }
@@ -630,6 +694,10 @@ TEST_P(ElementwiseTest, MatchesNestedLoops) {
   fill(a, 1);
   fill(b, 2);
   fill(cc, 3);
+  if (c.aInOutput) {
+    ASSERT_LE(a.byteSize(), d.byteSize());
+    std::copy(a.bytes.begin(), a.bytes.end(), d.bytes.begin());
+  }
   HostTensor expected = d;
   forEachIndex(d.labels, sizes, [&](const Index& out) {
     Value r = c.alpha * applyUnary(c.opA, a.get(out));
@@ -666,10 +734,10 @@ TEST_P(ElementwiseTest, MatchesNestedLoops) {
   ASSERT_NE(p, nullptr);
 
   DeviceMemory memory;
-  void* dA = memory.upload(a);
   void* dB = memory.upload(b);
   void* dC = memory.upload(cc);
   void* dD = memory.upload(d);
+  void* dA = c.aInOutput ? dD : memory.upload(a);
   const Scalar alpha(c.alpha, c.compute), beta(c.beta, c.compute), gamma(c.gamma, c.compute);
   mireloStatus_t status;
   if (c.kind == Kind::Permute)
@@ -697,6 +765,14 @@ const ElementwiseCase kElementwiseCases[] = {
      {}, {'n', 'm'}, MIRELO_OP_RELU, kId, kId, kId, kId, 1.0, 0, 0},
     {"PermuteBF16", Kind::Permute, MIRELO_R_16BF, MIRELO_COMPUTE_DESC_16BF, {'m', 'n'},
      {}, {}, {'n', 'm'}, kId, kId, kId, kId, kId, 3.0, 0, 0},
+    // Alpha is a half in the 16F compute type: read as 4 bytes it would be
+    // a tiny number, not 2.
+    {"PermuteF16AlphaIn16F", Kind::Permute, MIRELO_R_16F, MIRELO_COMPUTE_DESC_16F, {'m', 'n'},
+     {}, {}, {'n', 'm'}, kId, kId, kId, kId, kId, 2.0, 0, 0},
+    // A in B's own buffer, broadcast along n: every column comes from A as
+    // it was before the call, not from the column written first.
+    {"PermuteBroadcastInPlace", Kind::Permute, MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m'},
+     {}, {}, {'m', 'n'}, kId, kId, kId, kId, kId, 2.0, 0, 0, true},
     {"BinaryAddBroadcastC", Kind::Binary, MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F,
      {'m', 'n'}, {}, {'n'}, {'n', 'm'}, MIRELO_OP_RELU, kId, MIRELO_OP_NEG, kAdd, kId, 1.5, 0,
      -2.0},
@@ -720,16 +796,49 @@ const ElementwiseCase kElementwiseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, ElementwiseTest, testing::ValuesIn(kElementwiseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every unary operator on a permutation, with data inside every domain.
+// The unary operators by name, for test names.
+const char* unaryOperatorName(mireloOperator_t op) {
+  switch (op) {
+  case MIRELO_OP_IDENTITY: return "Identity";
+  case MIRELO_OP_SQRT: return "Sqrt";
+  case MIRELO_OP_RELU: return "Relu";
+  case MIRELO_OP_CONJ: return "Conj";
+  case MIRELO_OP_RCP: return "Rcp";
+  case MIRELO_OP_SIGMOID: return "Sigmoid";
+  case MIRELO_OP_TANH: return "Tanh";
+  case MIRELO_OP_EXP: return "Exp";
+  case MIRELO_OP_LOG: return "Log";
+  case MIRELO_OP_ABS: return "Abs";
+  case MIRELO_OP_NEG: return "Neg";
+  case MIRELO_OP_SIN: return "Sin";
+  case MIRELO_OP_COS: return "Cos";
+  case MIRELO_OP_TAN: return "Tan";
+  case MIRELO_OP_SINH: return "Sinh";
+  case MIRELO_OP_COSH: return "Cosh";
+  case MIRELO_OP_ASIN: return "Asin";
+  case MIRELO_OP_ACOS: return "Acos";
+  case MIRELO_OP_ATAN: return "Atan";
+  case MIRELO_OP_ASINH: return "Asinh";
+  case MIRELO_OP_ACOSH: return "Acosh";
+  case MIRELO_OP_ATANH: return "Atanh";
+  case MIRELO_OP_CEIL: return "Ceil";
+  case MIRELO_OP_FLOOR: return "Floor";
+  default: return "Unknown";
+  }
+}
+
+// Every unary operator on a permutation against the C library, with data
+// inside its domain: (0, 1) for all but ACOSH, which takes (1, 2).
 class UnaryOperatorTest : public EngineTest,
                           public testing::WithParamInterface<mireloOperator_t> {};
 
 TEST_P(UnaryOperatorTest, PermutationAppliesTheOperator) {
   const mireloOperator_t opA = GetParam();
   HostTensor a(MIRELO_R_64F, {'m', 'n'}, {4, 3}, 1), b(MIRELO_R_64F, {'n', 'm'}, {3, 4}, 0);
+  const double base = opA == MIRELO_OP_ACOSH ? 1.0 : 0.0;
   int64_t n = 0;
   forEachIndex(a.labels, extentsOf({&a}), [&](const Index& i) {
-    a.set(i, 0.05 + 0.07 * static_cast<double>(n++)); // in (0, 1): every operator defined
+    a.set(i, base + 0.05 + 0.07 * static_cast<double>(n++));
   });
   HostTensor expected = b;
   forEachIndex(b.labels, extentsOf({&b}), [&](const Index& i) {
@@ -763,9 +872,75 @@ INSTANTIATE_TEST_SUITE_P(
                     MIRELO_OP_RCP, MIRELO_OP_SIGMOID, MIRELO_OP_TANH, MIRELO_OP_EXP,
                     MIRELO_OP_LOG, MIRELO_OP_ABS, MIRELO_OP_NEG, MIRELO_OP_SIN, MIRELO_OP_COS,
                     MIRELO_OP_TAN, MIRELO_OP_SINH, MIRELO_OP_COSH, MIRELO_OP_ASIN,
-                    MIRELO_OP_ACOS, MIRELO_OP_ATAN, MIRELO_OP_ASINH, MIRELO_OP_ATANH,
-                    MIRELO_OP_CEIL, MIRELO_OP_FLOOR),
-    [](const auto& info) { return "Op" + std::to_string(static_cast<int>(info.param)); });
+                    MIRELO_OP_ACOS, MIRELO_OP_ATAN, MIRELO_OP_ASINH, MIRELO_OP_ACOSH,
+                    MIRELO_OP_ATANH, MIRELO_OP_CEIL, MIRELO_OP_FLOOR),
+    [](const auto& info) { return std::string(unaryOperatorName(info.param)); });
+
+// --- Narrowing -----------------------------------------------------------------
+
+// A sum computed in single precision and stored as a 16-bit element rounds
+// to nearest, ties to even: x + y with both exact in the 16-bit type and
+// their sum exactly halfway between two neighbours.
+struct NarrowingCase {
+  const char* name;
+  mireloDataType_t type;
+  float x, y;
+  uint16_t expectedBits;
+};
+
+void PrintTo(const NarrowingCase& c, std::ostream* os) { *os << c.name; }
+
+class NarrowingTest : public EngineTest, public testing::WithParamInterface<NarrowingCase> {};
+
+TEST_P(NarrowingTest, SumRoundsToNearestEven) {
+  const NarrowingCase& c = GetParam();
+  const int64_t lens[] = {1, 1};
+  const int32_t modes[] = {'m', 'n'};
+  TempDescriptor t;
+  ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &t.desc, 2, lens, nullptr, c.type, 0),
+            MIRELO_STATUS_SUCCESS);
+  mireloOperationDescriptor_t op = nullptr;
+  ASSERT_EQ(mireloCreateElementwiseBinary(mHandle, &op, t.desc, modes, MIRELO_OP_IDENTITY,
+                                          t.desc, modes, MIRELO_OP_IDENTITY, t.desc, modes,
+                                          MIRELO_OP_ADD, MIRELO_COMPUTE_DESC_32F),
+            MIRELO_STATUS_SUCCESS);
+  keep(op);
+  mireloPlan_t p = plan(op);
+  ASSERT_NE(p, nullptr);
+  unsigned char x[2], y[2];
+  encode(c.type, c.x, x);
+  encode(c.type, c.y, y);
+  ASSERT_EQ(decode(c.type, x), Value(c.x)) << "x is not exact in the 16-bit type";
+  ASSERT_EQ(decode(c.type, y), Value(c.y)) << "y is not exact in the 16-bit type";
+  DeviceMemory memory;
+  void* dX = memory.allocate(2);
+  void* dY = memory.allocate(2);
+  void* dD = memory.allocate(2);
+  ASSERT_EQ(nuvMemcpy(dX, x, 2, nuvMemcpyHostToDevice), nuvSuccess);
+  ASSERT_EQ(nuvMemcpy(dY, y, 2, nuvMemcpyHostToDevice), nuvSuccess);
+  const float one = 1.0f;
+  ASSERT_EQ(mireloElementwiseBinaryExecute(mHandle, p, &one, dX, &one, dY, dD, nullptr),
+            MIRELO_STATUS_SUCCESS);
+  uint16_t got = 0;
+  ASSERT_EQ(nuvMemcpy(&got, dD, 2, nuvMemcpyDeviceToHost), nuvSuccess);
+  EXPECT_EQ(got, c.expectedBits) << std::hex << "got 0x" << got << ", expected 0x"
+                                 << c.expectedBits;
+}
+
+// bfloat16 keeps 7 fraction bits, half 10: near 1 their steps are 2^-7 and
+// 2^-10. A tie below an odd neighbour rounds down to the even one, a tie
+// below an even neighbour rounds up to it, on both signs.
+const NarrowingCase kNarrowingCases[] = {
+    {"BF16TieRoundsDownToEven", MIRELO_R_16BF, 1.0f, 0x1p-8f, 0x3F80},
+    {"BF16TieRoundsUpToEven", MIRELO_R_16BF, 1.0f, 0x3p-8f, 0x3F82},
+    {"BF16NegativeTieRoundsUpToEven", MIRELO_R_16BF, -1.0f, -0x3p-8f, 0xBF82},
+    {"HalfTieRoundsDownToEven", MIRELO_R_16F, 1.0f, 0x1p-11f, 0x3C00},
+    {"HalfTieRoundsUpToEven", MIRELO_R_16F, 1.0f, 0x3p-11f, 0x3C02},
+    {"HalfNegativeTieRoundsUpToEven", MIRELO_R_16F, -1.0f, -0x3p-11f, 0xBC02},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engine, NarrowingTest, testing::ValuesIn(kNarrowingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Reduction -----------------------------------------------------------------
 
@@ -777,6 +952,9 @@ struct ReductionCase {
   mireloOperator_t opA, opC, reduce;
   Value alpha, beta;
   bool withC;
+  // Every element of A holds this value; none: varied values. With alpha
+  // 0, A holds NaN only, which must not reach D.
+  std::optional<double> aEverywhere = std::nullopt;
 };
 
 void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.name; }
@@ -793,7 +971,10 @@ TEST_P(ReductionTest, MatchesNestedLoops) {
     return HostTensor(c.type, labels, e, padding);
   };
   HostTensor a = make(c.a, 1), cIn = make(c.d, 1), d = make(c.d, 2);
-  fill(a, 5);
+  if (c.aEverywhere)
+    forEachIndex(c.a, sizes, [&](const Index& i) { a.set(i, *c.aEverywhere); });
+  else if (c.alpha != Value(0))
+    fill(a, 5);
   fill(cIn, 6);
   Labels reduced;
   for (int32_t l : c.a)
@@ -812,7 +993,8 @@ TEST_P(ReductionTest, MatchesNestedLoops) {
                 : applyBinary(c.reduce, acc, x);
       first = false;
     }, out);
-    Value r = c.alpha * acc;
+    // Alpha 0 makes the reduced term exactly 0 for every operator.
+    Value r = c.alpha == Value(0) ? Value(0) : c.alpha * acc;
     if (c.withC)
       r += c.beta * applyUnary(c.opC, cIn.get(out));
     expected.set(out, r);
@@ -856,6 +1038,32 @@ const ReductionCase kReductionCases[] = {
      MIRELO_OP_MIN, -1.0, 0.25, true},
     {"SameRankTransposedF16", MIRELO_R_16F, MIRELO_COMPUTE_DESC_32F, {'m', 'n'}, {'n', 'm'},
      MIRELO_OP_RELU, kId, kAdd, 2.0, 1.0, true},
+    // Scalars in the compute type: half-precision alpha and beta.
+    {"AddF16ScalarsIn16F", MIRELO_R_16F, MIRELO_COMPUTE_DESC_16F, {'m', 'n', 'k'}, {'k', 'm'},
+     kId, kId, kAdd, 2.0, -0.5, true},
+    // Alpha 0, every operator, with and without C: D = beta * opC(C), or 0.
+    {"AlphaZeroAddWithCF32", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'n', 'k'},
+     {'n', 'k'}, kId, MIRELO_OP_NEG, kAdd, 0.0, -0.5, true},
+    {"AlphaZeroAddWithoutCC64", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'m', 'n', 'k'}, {'k'},
+     kId, kId, kAdd, 0.0, 0.0, false},
+    {"AlphaZeroMulWithCC32", MIRELO_C_32F, MIRELO_COMPUTE_DESC_C32F, {'m', 'k'}, {'k'}, kId,
+     MIRELO_OP_CONJ, MIRELO_OP_MUL, 0.0, Value(0.5, -1.0), true},
+    {"AlphaZeroMulWithoutCF64", MIRELO_R_64F, MIRELO_COMPUTE_DESC_64F, {'m', 'n', 'k'}, {'m'},
+     kId, kId, MIRELO_OP_MUL, 0.0, 0.0, false},
+    {"AlphaZeroMaxWithCF16", MIRELO_R_16F, MIRELO_COMPUTE_DESC_32F, {'m', 'n', 'k'}, {'n'}, kId,
+     MIRELO_OP_ABS, MIRELO_OP_MAX, 0.0, 2.0, true},
+    {"AlphaZeroMaxWithoutCF32", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'n'}, {'m'}, kId,
+     kId, MIRELO_OP_MAX, 0.0, 0.0, false},
+    {"AlphaZeroMinWithCF64", MIRELO_R_64F, MIRELO_COMPUTE_DESC_64F, {'m', 'k'}, {}, kId,
+     MIRELO_OP_NEG, MIRELO_OP_MIN, 0.0, -1.5, true},
+    {"AlphaZeroMinWithoutCBF16", MIRELO_R_16BF, MIRELO_COMPUTE_DESC_16BF, {'m', 'n', 'k'},
+     {'k', 'm'}, kId, kId, MIRELO_OP_MIN, 0.0, 0.0, false},
+    // The identities of MAX and MIN are the infinities, not the largest
+    // finite values: only infinities reduce to an infinity.
+    {"MaxOfMinusInfinitiesWithCF32", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'k'}, {'m'},
+     kId, kId, MIRELO_OP_MAX, 1.0, 0.5, true, -std::numeric_limits<double>::infinity()},
+    {"MinOfPlusInfinitiesF64", MIRELO_R_64F, MIRELO_COMPUTE_DESC_64F, {'m', 'n', 'k'}, {'n'},
+     kId, kId, MIRELO_OP_MIN, 1.0, 0.0, false, std::numeric_limits<double>::infinity()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, ReductionTest, testing::ValuesIn(kReductionCases),
@@ -1040,6 +1248,21 @@ TEST_F(EngineRefusalTest, CreationRefusesInconsistentOperands) {
   // An input mode the output lacks.
   EXPECT_EQ(mireloCreatePermutation(mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, b.desc, nm,
                                     MIRELO_COMPUTE_DESC_32F),
+            MIRELO_STATUS_INVALID_VALUE);
+  // A reduction's output mode that A lacks, whether or not C has it:
+  // nothing would compute its elements.
+  const int64_t lens3[] = {3};
+  const int32_t x[] = {'x'};
+  TempDescriptor v;
+  ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &v.desc, 1, lens3, nullptr, MIRELO_R_32F, 0),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloCreateReduction(mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, v.desc, x,
+                                  MIRELO_OP_IDENTITY, v.desc, x, MIRELO_OP_ADD,
+                                  MIRELO_COMPUTE_DESC_32F),
+            MIRELO_STATUS_INVALID_VALUE);
+  EXPECT_EQ(mireloCreateReduction(mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, nullptr, nullptr,
+                                  MIRELO_OP_IDENTITY, v.desc, x, MIRELO_OP_ADD,
+                                  MIRELO_COMPUTE_DESC_32F),
             MIRELO_STATUS_INVALID_VALUE);
   // Missing operand and missing modes.
   EXPECT_EQ(mireloCreatePermutation(mHandle, &op, nullptr, mn, MIRELO_OP_IDENTITY, b.desc, nm,

@@ -235,6 +235,20 @@ std::vector<SizeCase> sizeCases() {
         return std::vector<Tensor>{Tensor{"ab", ab}, Tensor{"ba", {ab[1], ab[0]}}};
       },
       false);
+  // 16-byte elements are not 8-byte ones: a transposing complex-double
+  // permutation of exactly the lower limit plans.
+  cases.push_back({"PermutationTransposedComplexDoubleAtLowerLimit", Kind::Permutation, c64, kc64,
+                   {Tensor{"ab", {4096, 8192}}, Tensor{"ba", {8192, 4096}}},
+                   MIRELO_STATUS_SUCCESS});
+  // The lower limit counts the gaps of the output's strides too: packed,
+  // both tensors stay one row below 2^29 bytes; B's padded rows of 8193
+  // elements take it past.
+  cases.push_back({"PermutationTransposedDoublePaddedOutputPlanned", Kind::Permutation, f64, k64,
+                   {Tensor{"ab", {8192, 8191}}, Tensor{"ba", {8191, 8192}}},
+                   MIRELO_STATUS_SUCCESS});
+  cases.push_back({"PermutationTransposedDoublePaddedOutputRefused", Kind::Permutation, f64, k64,
+                   {Tensor{"ab", {8192, 8191}}, Tensor{"ba", {8191, 8192}, {1, 8193}}},
+                   MIRELO_STATUS_NOT_SUPPORTED});
   addEdges(
       cases, "ReductionDroppingAModeDouble", Kind::Reduction, f64, k64,
       [&](Edge e) {
@@ -248,6 +262,11 @@ std::vector<SizeCase> sizeCases() {
   cases.push_back({"SpanBeyondSixtyFourBits", Kind::Reduction, c64, kc64,
                    {Tensor{"ab", {1, (int64_t{1} << 62) + 1}, {1, int64_t{1} << 62}},
                     Tensor{"a", {1}}},
+                   MIRELO_STATUS_NOT_SUPPORTED});
+  // Packed, whose element count fits in 64 bits but whose byte count,
+  // 2^64 + 16, would wrap to 16.
+  cases.push_back({"SpanBytesBeyondSixtyFourBits", Kind::Reduction, c64, kc64,
+                   {Tensor{"ab", {1, (int64_t{1} << 60) + 1}}, Tensor{"a", {1}}},
                    MIRELO_STATUS_NOT_SUPPORTED});
   return cases;
 }
@@ -331,7 +350,8 @@ TEST_P(EmulatorSizeRuleTest, PlanCreationDecidesAtTheEdge) {
   const mireloStatus_t status = mireloCreatePlan(mHandle, &plan, mOp, mPref, uint64_t{1} << 20);
   if (status == MIRELO_STATUS_SUCCESS)
     mPlan = plan;
-  EXPECT_EQ(status, c.expected);
+  EXPECT_EQ(status, c.expected) << "got " << mireloGetErrorString(status) << ", expected "
+                                << mireloGetErrorString(c.expected);
   if (c.expected == MIRELO_STATUS_SUCCESS) {
     EXPECT_NE(plan, sentinel);
   } else {
