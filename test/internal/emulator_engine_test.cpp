@@ -370,8 +370,11 @@ protected:
     forEachIndex(got.labels, extentsOf({&got}), [&](const Index& index) {
       addressed[got.offset(index)] = true;
       const Value g = got.get(index), e = expected.get(index);
-      // Equal infinities match; their difference would be NaN.
-      const bool match = g == e || std::abs(g - e) <= tolerance * (1.0 + std::abs(e));
+      // An infinity matches only itself: the relative bound would let any
+      // value pass.
+      const bool finite = std::isfinite(e.real()) && std::isfinite(e.imag());
+      const bool match =
+          finite ? std::abs(g - e) <= tolerance * (1.0 + std::abs(e)) : g == e;
       if (!match && ++mismatches <= 5) {
         ADD_FAILURE() << "element at offset " << got.offset(index) << ": got " << g
                       << ", expected " << e;
