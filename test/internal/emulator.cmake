@@ -26,4 +26,4 @@ target_include_directories(emulator_mirelo_test PRIVATE
 # The operations engine, through the public interface only.
 mirelo_add_unit_test(emulator_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_engine_test.cpp
-  LIBRARIES mirelo::mirelo nuv::runtime)
+  LIBRARIES mirelo::mirelo nuv::runtime mirelo_test_buffers)

@@ -1,6 +1,9 @@
 // Tests of the emulator's operations engine through the public interface:
 // every kind of operation against a plain nested loop written here, on
-// strided, padded and permuted layouts with NaN in the padding.
+// strided, padded and permuted layouts with NaN in the padding, with inputs
+// that share the output's buffer, and with alpha or beta 0 over operands
+// that hold only NaN; every unary operator, and the rounding of 16-bit
+// results.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api_test_helpers.hpp"
 #include "mirelo.h"
 #include "nuv_runtime.h"
 
@@ -893,39 +897,34 @@ struct NarrowingCase {
 
 void PrintTo(const NarrowingCase& c, std::ostream* os) { *os << c.name; }
 
-class NarrowingTest : public EngineTest, public testing::WithParamInterface<NarrowingCase> {};
+class NarrowingTest : public testing::TestWithParam<NarrowingCase> {};
 
 TEST_P(NarrowingTest, SumRoundsToNearestEven) {
   const NarrowingCase& c = GetParam();
-  const int64_t lens[] = {1, 1};
+  mirelo_test::ApiObjects api;
   const int32_t modes[] = {'m', 'n'};
-  TempDescriptor t;
-  ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &t.desc, 2, lens, nullptr, c.type, 0),
-            MIRELO_STATUS_SUCCESS);
+  mireloTensorDescriptor_t t = api.tensor({1, 1}, {}, c.type);
   mireloOperationDescriptor_t op = nullptr;
-  ASSERT_EQ(mireloCreateElementwiseBinary(mHandle, &op, t.desc, modes, MIRELO_OP_IDENTITY,
-                                          t.desc, modes, MIRELO_OP_IDENTITY, t.desc, modes,
-                                          MIRELO_OP_ADD, MIRELO_COMPUTE_DESC_32F),
+  ASSERT_EQ(mireloCreateElementwiseBinary(api.handle, &op, t, modes, MIRELO_OP_IDENTITY, t,
+                                          modes, MIRELO_OP_IDENTITY, t, modes, MIRELO_OP_ADD,
+                                          MIRELO_COMPUTE_DESC_32F),
             MIRELO_STATUS_SUCCESS);
-  keep(op);
-  mireloPlan_t p = plan(op);
-  ASSERT_NE(p, nullptr);
-  unsigned char x[2], y[2];
-  encode(c.type, c.x, x);
-  encode(c.type, c.y, y);
-  ASSERT_EQ(decode(c.type, x), Value(c.x)) << "x is not exact in the 16-bit type";
-  ASSERT_EQ(decode(c.type, y), Value(c.y)) << "y is not exact in the 16-bit type";
-  DeviceMemory memory;
-  void* dX = memory.allocate(2);
-  void* dY = memory.allocate(2);
-  void* dD = memory.allocate(2);
-  ASSERT_EQ(nuvMemcpy(dX, x, 2, nuvMemcpyHostToDevice), nuvSuccess);
-  ASSERT_EQ(nuvMemcpy(dY, y, 2, nuvMemcpyHostToDevice), nuvSuccess);
+  api.keep(op);
+  mireloPlan_t plan = nullptr;
+  ASSERT_EQ(api.plan(op, plan, 0), MIRELO_STATUS_SUCCESS);
+  uint16_t x = 0, y = 0;
+  encode(c.type, c.x, reinterpret_cast<unsigned char*>(&x));
+  encode(c.type, c.y, reinterpret_cast<unsigned char*>(&y));
+  ASSERT_EQ(decode(c.type, reinterpret_cast<unsigned char*>(&x)), Value(c.x))
+      << "x is not exact in the 16-bit type";
+  ASSERT_EQ(decode(c.type, reinterpret_cast<unsigned char*>(&y)), Value(c.y))
+      << "y is not exact in the 16-bit type";
+  mirelo_test::DeviceBuffer<uint16_t> dX({x}), dY({y}), dD({0xFFFF});
   const float one = 1.0f;
-  ASSERT_EQ(mireloElementwiseBinaryExecute(mHandle, p, &one, dX, &one, dY, dD, nullptr),
+  ASSERT_EQ(mireloElementwiseBinaryExecute(api.handle, plan, &one, dX.ptr, &one, dY.ptr, dD.ptr,
+                                           nullptr),
             MIRELO_STATUS_SUCCESS);
-  uint16_t got = 0;
-  ASSERT_EQ(nuvMemcpy(&got, dD, 2, nuvMemcpyDeviceToHost), nuvSuccess);
+  const uint16_t got = dD.read()[0];
   EXPECT_EQ(got, c.expectedBits) << std::hex << "got 0x" << got << ", expected 0x"
                                  << c.expectedBits;
 }
@@ -1259,14 +1258,14 @@ TEST_F(EngineRefusalTest, CreationRefusesInconsistentOperands) {
   TempDescriptor v;
   ASSERT_EQ(mireloCreateTensorDescriptor(mHandle, &v.desc, 1, lens3, nullptr, MIRELO_R_32F, 0),
             MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(mireloCreateReduction(mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, v.desc, x,
-                                  MIRELO_OP_IDENTITY, v.desc, x, MIRELO_OP_ADD,
-                                  MIRELO_COMPUTE_DESC_32F),
-            MIRELO_STATUS_INVALID_VALUE);
-  EXPECT_EQ(mireloCreateReduction(mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, nullptr, nullptr,
-                                  MIRELO_OP_IDENTITY, v.desc, x, MIRELO_OP_ADD,
-                                  MIRELO_COMPUTE_DESC_32F),
-            MIRELO_STATUS_INVALID_VALUE);
+  for (bool withC : {true, false}) {
+    const mireloStatus_t status = mireloCreateReduction(
+        mHandle, &op, b.desc, mk, MIRELO_OP_IDENTITY, withC ? v.desc : nullptr,
+        withC ? x : nullptr, MIRELO_OP_IDENTITY, v.desc, x, MIRELO_OP_ADD,
+        MIRELO_COMPUTE_DESC_32F);
+    EXPECT_EQ(status, MIRELO_STATUS_INVALID_VALUE)
+        << (withC ? "with" : "without") << " C: got " << mireloGetErrorString(status);
+  }
   // Missing operand and missing modes.
   EXPECT_EQ(mireloCreatePermutation(mHandle, &op, nullptr, mn, MIRELO_OP_IDENTITY, b.desc, nm,
                                     MIRELO_COMPUTE_DESC_32F),
