@@ -954,8 +954,8 @@ struct ReductionCase {
   mireloOperator_t opA, opC, reduce;
   Value alpha, beta;
   bool withC;
-  // Every element of A holds this value; none: varied values. With alpha
-  // 0, A holds NaN only, which must not reach D.
+  // Every element of A holds this value; none: varied values, or with
+  // alpha 0 NaN and infinities, which must not reach D.
   std::optional<double> aEverywhere = std::nullopt;
 };
 
@@ -973,10 +973,17 @@ TEST_P(ReductionTest, MatchesNestedLoops) {
     return HostTensor(c.type, labels, e, padding);
   };
   HostTensor a = make(c.a, 1), cIn = make(c.d, 1), d = make(c.d, 2);
-  if (c.aEverywhere)
+  if (c.aEverywhere) {
     forEachIndex(c.a, sizes, [&](const Index& i) { a.set(i, *c.aEverywhere); });
-  else if (c.alpha != Value(0))
+  } else if (c.alpha == Value(0)) {
+    // Alpha 0 must never read A: NaN or an infinity would show in D.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double unreadable[] = {std::nan(""), inf, -inf};
+    size_t n = 0;
+    forEachIndex(c.a, sizes, [&](const Index& i) { a.set(i, unreadable[n++ % 3]); });
+  } else {
     fill(a, 5);
+  }
   fill(cIn, 6);
   Labels reduced;
   for (int32_t l : c.a)
