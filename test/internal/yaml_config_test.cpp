@@ -1,19 +1,25 @@
 // Reading, validating and writing of the YAML test-parameter records.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
 #include "llvm/yaml_parser_impl.hpp"
 
 namespace {
@@ -737,6 +743,134 @@ TEST(YamlLoadFromFile, EmptyFileIsOpenedThenRefused) {
   EXPECT_EQ(loaded.out, "Opened file for reading: " + file.path() + "\n");
   EXPECT_EQ(loaded.err, "Cannot use empty string for MemoryBuffer\n");
 }
+
+// What may stand at the path handed to loadFromFile. Each row makes its
+// path in a scratch directory of its own and names what the load gives:
+// the record, or the first words of the one line on standard error before
+// the path.
+struct HostileYamlPath {
+  const char *name;
+  std::function<std::string(const std::string &directory, std::vector<int> &openFds)> make;
+  // Empty when the record loads.
+  std::string refusal;
+};
+
+void PrintTo(const HostileYamlPath &row, std::ostream *os) { *os << row.name; }
+
+const char *const kCannotOpen = "Cannot open file for reading: ";
+
+std::string tooLargeRefusal() {
+  return "File is larger than " + std::to_string(mirelo::kMaxYamlConfigFileBytes) +
+         " bytes, the most a test-parameter file may hold: ";
+}
+
+// The permutation record, followed by NUL bytes up to `size` bytes in all;
+// the file is sparse, so the size costs no disk. The text ends at its first
+// NUL, so the record reads whatever the size.
+std::string recordPaddedTo(const std::string &path, size_t size) {
+  writeText(path, kPermutationText);
+  EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+  return path;
+}
+
+class YamlHostilePathTest : public testing::TestWithParam<HostileYamlPath> {
+protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "yaml_hostile_path_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    mDirectory = pattern;
+  }
+  void TearDown() override {
+    for (int fd : mOpenFds)
+      ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(mDirectory, ignored);
+  }
+
+  std::string mDirectory;
+  std::vector<int> mOpenFds;
+};
+
+TEST_P(YamlHostilePathTest, LoadsOrRefusesWithoutBlocking) {
+  const HostileYamlPath &row = GetParam();
+  const std::string path = row.make(mDirectory, mOpenFds);
+  ASSERT_FALSE(path.empty()) << row.name << ": the path could not be made";
+  bool blocked = false;
+  Outcome<std::optional<PermutationTestParams>> loaded = mirelo_test::unlessBlockedOnFifo(
+      path, [&] { return loadFile<PermutationTestParams>(path); }, blocked);
+  EXPECT_FALSE(blocked) << row.name << ": loadFromFile blocked on the FIFO";
+  if (row.refusal.empty()) {
+    ASSERT_TRUE(loaded.result.has_value()) << row.name << ": " << loaded.err;
+    EXPECT_EQ(fields(*loaded.result), fields(makePermutation())) << row.name;
+    EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n") << row.name;
+    EXPECT_EQ(loaded.err, "") << row.name;
+  } else {
+    EXPECT_FALSE(loaded.result.has_value()) << row.name;
+    EXPECT_EQ(loaded.out, "") << row.name;
+    EXPECT_EQ(loaded.err, row.refusal + path + "\n") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, YamlHostilePathTest,
+    testing::Values(
+        HostileYamlPath{"Directory",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string path = directory + "/record.yaml";
+                          return std::filesystem::create_directory(path) ? path : "";
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"FifoWithoutAWriter",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string path = directory + "/record.yaml";
+                          return ::mkfifo(path.c_str(), 0600) == 0 ? path : "";
+                        },
+                        kCannotOpen},
+        // A record waiting in the pipe is no file all the same.
+        HostileYamlPath{"FifoHoldingARecord",
+                        [](const std::string &directory, std::vector<int> &openFds) {
+                          const std::string path = directory + "/record.yaml";
+                          if (::mkfifo(path.c_str(), 0600) != 0)
+                            return std::string();
+                          const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                          if (fd < 0)
+                            return std::string();
+                          openFds.push_back(fd);
+                          const std::string text = kPermutationText;
+                          return ::write(fd, text.data(), text.size()) ==
+                                         static_cast<ssize_t>(text.size())
+                                     ? path
+                                     : "";
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"EndlessDevice",
+                        [](const std::string &, std::vector<int> &) {
+                          return std::string("/dev/zero");
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"LinkToARecord",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string target = directory + "/target.yaml";
+                          const std::string path = directory + "/record.yaml";
+                          writeText(target, kPermutationText);
+                          return ::symlink(target.c_str(), path.c_str()) == 0 ? path : "";
+                        },
+                        ""},
+        HostileYamlPath{"LargestFileRead",
+                        [](const std::string &directory, std::vector<int> &) {
+                          return recordPaddedTo(directory + "/record.yaml",
+                                                mirelo::kMaxYamlConfigFileBytes);
+                        },
+                        ""},
+        HostileYamlPath{"OneByteOverTheLargest",
+                        [](const std::string &directory, std::vector<int> &) {
+                          return recordPaddedTo(directory + "/record.yaml",
+                                                mirelo::kMaxYamlConfigFileBytes + 1);
+                        },
+                        tooLargeRefusal()}),
+    [](const testing::TestParamInfo<HostileYamlPath> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST(YamlStoreToFile, ReplacesAnExistingFile) {
   const ScratchFile file("replaced.yaml");

@@ -1,8 +1,13 @@
 #include "llvm/yaml_parser_impl.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <exception>
 #include <system_error>
 
 #include "llvm/Support/Casting.h"
@@ -63,6 +68,64 @@ bool nestsWithinBound(llvm::MemoryBufferRef text) {
   return true;
 }
 
+// The whole text of the regular file at `path`, or nothing after the reason
+// is reported. Opened without blocking and judged by the opened descriptor:
+// a FIFO would hang the reader, a device such as /dev/zero never ends, and a
+// directory opens but reads nothing. Reading stops one byte past the bound,
+// so a file that grows while it is read is refused too.
+std::optional<std::string> readRegularFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    llvm::errs() << "Cannot open file for reading: " << path << "\n";
+    return std::nullopt;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    llvm::errs() << "Cannot open file for reading: " << path << "\n";
+    return std::nullopt;
+  }
+  auto reportTooLarge = [&] {
+    llvm::errs() << "File is larger than " << kMaxYamlConfigFileBytes
+                 << " bytes, the most a test-parameter file may hold: " << path << "\n";
+  };
+  if (static_cast<uint64_t>(info.st_size) > kMaxYamlConfigFileBytes) {
+    reportTooLarge();
+    return std::nullopt;
+  }
+  llvm::outs() << "Opened file for reading: " << path << "\n";
+  llvm::outs().flush();
+
+  std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
+  size_t done = 0;
+  while (true) {
+    if (done == text.size()) {
+      if (text.size() > kMaxYamlConfigFileBytes)
+        break;
+      text.resize(std::min(text.size() * 2, kMaxYamlConfigFileBytes + 1));
+    }
+    const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      llvm::errs() << "Cannot read file: " << path << "\n";
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    done += static_cast<size_t>(got);
+  }
+  if (done > kMaxYamlConfigFileBytes) {
+    reportTooLarge();
+    return std::nullopt;
+  }
+  text.resize(done);
+  return text;
+}
+
 // The record as the writer sees it: the mapping alone. LLVM's writer runs a
 // failing validation into an assertion; storeToFile reports the message
 // itself and then writes the record through this view.
@@ -89,25 +152,20 @@ namespace mirelo {
 
 template <typename ConfigT>
 std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromFile(const std::string &filePath) {
-  // Opening a directory as a stream succeeds and every read then fails
-  // silently; it is no file to read.
-  std::error_code statusError;
-  bool isDirectory = std::filesystem::is_directory(filePath, statusError);
-  std::ifstream inputStream(filePath, std::ios::in | std::ios::binary);
-  if (isDirectory || inputStream.fail()) {
-    llvm::errs() << "Cannot open file for reading: " << filePath << "\n";
-    return std::nullopt;
-  }
-  llvm::outs() << "Opened file for reading: " << filePath << "\n";
-  llvm::outs().flush();
-
-  std::string yamlString((std::istreambuf_iterator<char>(inputStream)),
-                         std::istreambuf_iterator<char>());
-  if (inputStream.bad()) {
+  // Memory may still run out (the text is copied while it is parsed); the
+  // promise that nothing throws holds then too.
+  try {
+    std::optional<std::string> text = readRegularFile(filePath);
+    if (!text)
+      return std::nullopt;
+    return loadFromString(*text);
+  } catch (const std::exception &error) {
     llvm::errs() << "Cannot read file: " << filePath << "\n";
-    return std::nullopt;
+    llvm::errs() << "Error: " << error.what() << "\n";
+  } catch (...) {
+    llvm::errs() << "Cannot read file: " << filePath << "\n";
   }
-  return loadFromString(yamlString);
+  return std::nullopt;
 }
 
 template <typename ConfigT>
