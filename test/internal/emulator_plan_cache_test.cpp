@@ -653,7 +653,7 @@ TEST_F(EmulatorPlanCacheTest, ConcurrentPlansKeepTheCacheWhole) {
 
 // What may stand at a cache file's path instead of the file a caller
 // expects. Both writers share the path handling, so both are driven.
-enum class PathKind { Directory, Fifo, LinkToAnotherFile, WriteOverTheFileSizeLimit };
+enum class PathKind { Directory, Fifo, LinkToAnotherFile, LinkToAFifo, WriteOverTheFileSizeLimit };
 
 const char* pathKindName(PathKind kind) {
   switch (kind) {
@@ -663,6 +663,8 @@ const char* pathKindName(PathKind kind) {
     return "Fifo";
   case PathKind::LinkToAnotherFile:
     return "LinkToAnotherFile";
+  case PathKind::LinkToAFifo:
+    return "LinkToAFifo";
   case PathKind::WriteOverTheFileSizeLimit:
     return "WriteOverTheFileSizeLimit";
   }
@@ -847,6 +849,13 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
     ASSERT_EQ(::symlink(path("other.bin").c_str(), target.c_str()), 0) << where;
     expectedEntries.push_back("other.bin");
     break;
+  case PathKind::LinkToAFifo:
+    // A link is replaced whatever it leads to, so its target's kind cannot
+    // refuse the write or block it.
+    ASSERT_EQ(::mkfifo(path("other.fifo").c_str(), 0600), 0) << where;
+    ASSERT_EQ(::symlink(path("other.fifo").c_str(), target.c_str()), 0) << where;
+    expectedEntries.push_back("other.fifo");
+    break;
   case PathKind::WriteOverTheFileSizeLimit:
     writeFile(target, old);
     break;
@@ -891,6 +900,17 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
     EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
     break;
   }
+  case PathKind::LinkToAFifo: {
+    // Read only what is a regular file: a link left to the FIFO would
+    // block this test's own read.
+    ASSERT_TRUE(std::filesystem::is_regular_file(left))
+        << where << ": the link was not replaced by a regular file";
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("other.fifo"))))
+        << where;
+    const std::string content = firstDifference(written, readFile(target));
+    EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
+    break;
+  }
   case PathKind::WriteOverTheFileSizeLimit: {
     EXPECT_TRUE(std::filesystem::is_regular_file(left)) << where;
     const std::string damage = firstDifference(old, readFile(target));
@@ -921,10 +941,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePath{kPlanCacheFiles, PathKind::Directory, MIRELO_STATUS_IO_ERROR},
         HostilePath{kPlanCacheFiles, PathKind::Fifo, MIRELO_STATUS_IO_ERROR},
         HostilePath{kPlanCacheFiles, PathKind::LinkToAnotherFile, MIRELO_STATUS_SUCCESS},
+        HostilePath{kPlanCacheFiles, PathKind::LinkToAFifo, MIRELO_STATUS_SUCCESS},
         HostilePath{kPlanCacheFiles, PathKind::WriteOverTheFileSizeLimit, MIRELO_STATUS_IO_ERROR},
         HostilePath{kKernelCacheFiles, PathKind::Directory, MIRELO_STATUS_IO_ERROR},
         HostilePath{kKernelCacheFiles, PathKind::Fifo, MIRELO_STATUS_IO_ERROR},
         HostilePath{kKernelCacheFiles, PathKind::LinkToAnotherFile, MIRELO_STATUS_SUCCESS},
+        HostilePath{kKernelCacheFiles, PathKind::LinkToAFifo, MIRELO_STATUS_SUCCESS},
         HostilePath{kKernelCacheFiles, PathKind::WriteOverTheFileSizeLimit,
                     MIRELO_STATUS_IO_ERROR}),
     [](const testing::TestParamInfo<HostilePath>& info) {
