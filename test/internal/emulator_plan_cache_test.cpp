@@ -5,14 +5,12 @@
 // that holds something else than the file they expect.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +34,7 @@
 #include "plan_cache_file.hpp"
 #include "plan_cache_key.hpp"
 #include "fifo_guard.hpp"
+#include "file_size_limit.hpp"
 #include "scoped_environment_variable.hpp"
 
 namespace {
@@ -127,6 +126,7 @@ void writeContents(const TempPath& path, const PlanCacheFileContents& contents) 
 }
 
 using mirelo_test::ScopedEnvironmentVariable;
+using mirelo_test::FileSizeLimit;
 using mirelo_test::unlessBlockedOnFifo;
 
 // The variable that switches every handle's plan cache off.
@@ -743,34 +743,6 @@ const CacheFiles kPlanCacheFiles{"PlanCache", &mireloHandleWritePlanCacheToFile,
                                  &fillPlanCache};
 const CacheFiles kKernelCacheFiles{"KernelCache", &mireloWriteKernelCacheToFile,
                                    &mireloReadKernelCacheFromFile, &fillKernelCache};
-
-// Lowers the soft file-size limit and ignores SIGXFSZ, so that a write past
-// the limit fails with EFBIG instead of ending the process; restores both.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    mHaveLimit = ::getrlimit(RLIMIT_FSIZE, &mSaved) == 0;
-    mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = mSaved;
-    lowered.rlim_cur = bytes;
-    mLowered = mHaveLimit && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    if (mLowered)
-      ::setrlimit(RLIMIT_FSIZE, &mSaved);
-    std::signal(SIGXFSZ, mPreviousHandler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  bool lowered() const { return mLowered; }
-
-private:
-  rlimit mSaved{};
-  bool mHaveLimit = false;
-  bool mLowered = false;
-  void (*mPreviousHandler)(int) = SIG_DFL;
-};
 
 // The names in a directory, sorted.
 std::vector<std::string> entriesOf(const std::string& directory) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "fifo_guard.hpp"
+#include "file_size_limit.hpp"
 #include "llvm/yaml_parser_impl.hpp"
 
 namespace {
@@ -773,7 +775,9 @@ std::string recordPaddedTo(const std::string &path, size_t size) {
   return path;
 }
 
-class YamlHostilePathTest : public testing::TestWithParam<HostileYamlPath> {
+// A scratch directory of the test's own, removed with everything in it, and
+// descriptors the test keeps open until it ends.
+class ScratchDirectoryTest : public testing::Test {
 protected:
   void SetUp() override {
     std::string pattern = testing::TempDir() + "yaml_hostile_path_XXXXXX";
@@ -790,6 +794,9 @@ protected:
   std::string mDirectory;
   std::vector<int> mOpenFds;
 };
+
+class YamlHostilePathTest : public ScratchDirectoryTest,
+                            public testing::WithParamInterface<HostileYamlPath> {};
 
 TEST_P(YamlHostilePathTest, LoadsOrRefusesWithoutBlocking) {
   const HostileYamlPath &row = GetParam();
@@ -890,6 +897,112 @@ TEST(YamlStoreToFile, ReportsAPathThatCannotBeWritten) {
     EXPECT_EQ(stored.err.back(), '\n');
   }
 }
+
+// What may stand at the path handed to storeToFile, where an older record
+// file lies beside it or behind a link.
+enum class StorePathKind { LinkToAnotherFile, Fifo, WriteOverTheFileSizeLimit };
+
+struct HostileStorePath {
+  const char *name;
+  StorePathKind kind;
+};
+
+void PrintTo(const HostileStorePath &row, std::ostream *os) { *os << row.name; }
+
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string &directory) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "" when the texts are equal, otherwise where they first differ.
+std::string firstDifference(const std::string &expected, const std::string &actual) {
+  const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  if (e == expected.end() && a == actual.end())
+    return "";
+  return "first differing byte at index " + std::to_string(e - expected.begin()) + " of " +
+         std::to_string(expected.size()) + " expected and " + std::to_string(actual.size()) +
+         " written";
+}
+
+class YamlHostileStorePathTest : public ScratchDirectoryTest,
+                                 public testing::WithParamInterface<HostileStorePath> {};
+
+TEST_P(YamlHostileStorePathTest, StoreReplacesOrRefusesAndKeepsTheOldFile) {
+  const HostileStorePath &row = GetParam();
+  const std::string path = mDirectory + "/record.yaml";
+  const std::string other = mDirectory + "/other.yaml";
+  // The older record: a reduction, where a permutation is stored.
+  std::vector<std::string> expectedEntries = {"record.yaml"};
+  switch (row.kind) {
+  case StorePathKind::LinkToAnotherFile:
+    writeText(other, kReductionText);
+    ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+    expectedEntries.push_back("other.yaml");
+    break;
+  case StorePathKind::Fifo:
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    break;
+  case StorePathKind::WriteOverTheFileSizeLimit:
+    writeText(path, kReductionText);
+    break;
+  }
+
+  bool blocked = false;
+  Outcome<bool> stored{};
+  {
+    std::optional<mirelo_test::FileSizeLimit> limit;
+    if (row.kind == StorePathKind::WriteOverTheFileSizeLimit) {
+      limit.emplace(std::string(kPermutationText).size() - 1);
+      ASSERT_TRUE(limit->lowered()) << row.name << ": the file-size limit cannot be lowered";
+    }
+    stored = mirelo_test::unlessBlockedOnFifo(
+        path, [&] { return store(path, makePermutation()); }, blocked);
+  }
+  EXPECT_FALSE(blocked) << row.name << ": storeToFile blocked on the FIFO";
+  std::sort(expectedEntries.begin(), expectedEntries.end());
+  EXPECT_EQ(entriesOf(mDirectory), expectedEntries) << row.name << ": a file was left beside";
+  const std::filesystem::file_status left = std::filesystem::symlink_status(path);
+  switch (row.kind) {
+  case StorePathKind::LinkToAnotherFile: {
+    EXPECT_TRUE(stored.result) << row.name << ": " << stored.err;
+    const std::string kept = firstDifference(kReductionText, readText(other));
+    EXPECT_EQ(kept, "") << row.name << ": the link's target was written; " << kept;
+    ASSERT_TRUE(std::filesystem::is_regular_file(left))
+        << row.name << ": the link was not replaced by a regular file";
+    const std::string written = firstDifference(kPermutationText, readText(path));
+    EXPECT_EQ(written, "") << row.name << ": the stored text; " << written;
+    break;
+  }
+  case StorePathKind::Fifo:
+    EXPECT_FALSE(stored.result) << row.name;
+    EXPECT_EQ(stored.err, "Cannot open file for writing: " + path + "\nError: not a regular file\n")
+        << row.name;
+    EXPECT_TRUE(std::filesystem::is_fifo(left)) << row.name;
+    break;
+  case StorePathKind::WriteOverTheFileSizeLimit: {
+    EXPECT_FALSE(stored.result) << row.name;
+    EXPECT_EQ(stored.err.rfind("Cannot write file: " + path + "\nError: ", 0), 0u)
+        << row.name << ": " << stored.err;
+    const std::string kept = firstDifference(kReductionText, readText(path));
+    EXPECT_EQ(kept, "") << row.name << ": the old file changed; " << kept;
+    break;
+  }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, YamlHostileStorePathTest,
+    testing::Values(HostileStorePath{"LinkToAnotherFile", StorePathKind::LinkToAnotherFile},
+                    HostileStorePath{"Fifo", StorePathKind::Fifo},
+                    HostileStorePath{"WriteOverTheFileSizeLimit",
+                                     StorePathKind::WriteOverTheFileSizeLimit}),
+    [](const testing::TestParamInfo<HostileStorePath> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST(YamlStoreToFile, WritesAnInvalidRecordAfterReportingIt) {
   ContractionTestParams record = makeContraction();

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "llvm/Support/Casting.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -126,6 +129,21 @@ std::optional<std::string> readRegularFile(const std::string &path) {
   return text;
 }
 
+// The name of a file made beside its destination, removed again unless it
+// has been renamed into place.
+struct TemporaryFileName {
+  explicit TemporaryFileName(std::string name) : path(std::move(name)) {}
+  ~TemporaryFileName() {
+    if (created)
+      std::remove(path.c_str());
+  }
+  TemporaryFileName(const TemporaryFileName &) = delete;
+  TemporaryFileName &operator=(const TemporaryFileName &) = delete;
+
+  std::string path;
+  bool created = true;
+};
+
 // The record as the writer sees it: the mapping alone. LLVM's writer runs a
 // failing validation into an assertion; storeToFile reports the message
 // itself and then writes the record through this view.
@@ -218,9 +236,22 @@ std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromString(const std::stri
 template <typename ConfigT>
 bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
                                             const ConfigT &config) {
-  std::error_code openError;
-  llvm::raw_fd_ostream fileStream(filePath, openError);
-  if (openError) {
+  // The text goes to a new file beside the path, renamed over it once it is
+  // whole: a write that fails leaves the old file as it was, a link at the
+  // path is replaced instead of written through, and nothing is opened at
+  // the path itself, so a FIFO there cannot block the writer.
+  struct stat existing {};
+  if (::lstat(filePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISLNK(existing.st_mode)) {
+    llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
+    llvm::errs() << "Error: not a regular file\n";
+    return false;
+  }
+  TemporaryFileName temporary(filePath + ".XXXXXX");
+  const int fd = ::mkstemp(temporary.path.data());
+  if (fd < 0) {
+    const std::error_code openError(errno, std::generic_category());
+    temporary.created = false;
     llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
     llvm::errs() << "Error: " << openError.message() << "\n";
     return false;
@@ -228,26 +259,37 @@ bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
   llvm::outs() << "Opened file for writing: " << filePath << "\n";
   llvm::outs().flush();
 
-  // LLVM's writer takes the record by non-const reference.
-  ConfigT record = config;
+  std::error_code writeError;
   {
-    llvm::yaml::Output output(fileStream, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
-    std::string message = llvm::yaml::MappingTraits<ConfigT>::validate(output, record);
-    if (!message.empty())
-      llvm::errs() << message << "\n";
-    UnvalidatedRecord<ConfigT> view{record};
-    output << view;
+    llvm::raw_fd_ostream fileStream(fd, /*shouldClose=*/true);
+    // LLVM's writer takes the record by non-const reference.
+    ConfigT record = config;
+    {
+      llvm::yaml::Output output(fileStream, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
+      std::string message = llvm::yaml::MappingTraits<ConfigT>::validate(output, record);
+      if (!message.empty())
+        llvm::errs() << message << "\n";
+      UnvalidatedRecord<ConfigT> view{record};
+      output << view;
+    }
+    fileStream.flush();
+    if (!fileStream.has_error() && ::fsync(fd) != 0)
+      writeError = std::error_code(errno, std::generic_category());
+    fileStream.close();
+    // A stream that still holds an error when it is destroyed ends the
+    // process.
+    if (!writeError)
+      writeError = fileStream.error();
+    fileStream.clear_error();
   }
-  fileStream.close();
-
-  // A stream that still holds an error when it is destroyed ends the process.
-  std::error_code writeError = fileStream.error();
-  fileStream.clear_error();
+  if (!writeError && std::rename(temporary.path.c_str(), filePath.c_str()) != 0)
+    writeError = std::error_code(errno, std::generic_category());
   if (writeError) {
     llvm::errs() << "Cannot write file: " << filePath << "\n";
     llvm::errs() << "Error: " << writeError.message() << "\n";
     return false;
   }
+  temporary.created = false; // renamed into place
   return true;
 }
 

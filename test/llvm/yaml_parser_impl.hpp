@@ -37,7 +37,10 @@ public:
 
   /// Writes \p config as one YAML document, replacing the file. A record
   /// that fails validation is reported on standard error and written all
-  /// the same. Returns whether the file was written.
+  /// the same. The text goes to a new file beside the path, renamed over it
+  /// when whole: on failure the old file is left as it was, a link at the
+  /// path is replaced, not followed, and a FIFO, device or directory there
+  /// is refused without blocking. Returns whether the file was written.
   static bool storeToFile(const std::string &filePath, const ConfigT &config);
 };
 
