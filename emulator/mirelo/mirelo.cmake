@@ -10,10 +10,12 @@ set(MIRELO_EMULATOR_LIBRARY_LAYERS)
 set(MIRELO_EMULATOR_SRC ${CMAKE_CURRENT_LIST_DIR}/src)
 
 # The per-handle plan cache and its file format: a layer of its own, so that
-# the emulator's unit tests can drive the cache directly.
+# the emulator's unit tests can drive the cache directly. The reading and
+# replacing of whole files serves the kernel-cache file as well.
 add_library(mirelo_emulator_plan_cache STATIC
   ${MIRELO_EMULATOR_SRC}/plan_cache.cpp
-  ${MIRELO_EMULATOR_SRC}/plan_cache_file.cpp)
+  ${MIRELO_EMULATOR_SRC}/plan_cache_file.cpp
+  ${MIRELO_EMULATOR_SRC}/whole_file.cpp)
 target_include_directories(mirelo_emulator_plan_cache PUBLIC ${MIRELO_EMULATOR_SRC})
 target_link_libraries(mirelo_emulator_plan_cache PUBLIC mirelo_library_headers)
 list(APPEND MIRELO_EMULATOR_LIBRARY_LAYERS mirelo_emulator_plan_cache)

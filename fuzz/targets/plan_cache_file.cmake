@@ -1,9 +1,11 @@
 # The emulator's reader of plan-cache files, which come from outside the
-# process. It uses the standard library only, so clang compiles it alone.
+# process. It uses the standard library and POSIX only, so clang compiles it
+# with the emulator's whole-file reader alone.
 set(MIRELO_PLAN_CACHE_FILE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../../emulator/mirelo/src)
 add_executable(plan_cache_file_fuzzer
   ${CMAKE_CURRENT_LIST_DIR}/../plan_cache_file_fuzzer.cpp
-  ${MIRELO_PLAN_CACHE_FILE_SOURCES}/plan_cache_file.cpp)
+  ${MIRELO_PLAN_CACHE_FILE_SOURCES}/plan_cache_file.cpp
+  ${MIRELO_PLAN_CACHE_FILE_SOURCES}/whole_file.cpp)
 target_include_directories(plan_cache_file_fuzzer PRIVATE ${MIRELO_PLAN_CACHE_FILE_SOURCES})
 target_compile_options(plan_cache_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
 target_link_options(plan_cache_file_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)

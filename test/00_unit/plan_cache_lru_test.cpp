@@ -132,6 +132,35 @@ void writeCacheFile(const TempFile& file, uint32_t maxCachelines, std::vector<Ca
   }
 }
 
+// One line with the time of its last use, in seconds after the epoch.
+struct TimedLine {
+  HashId hash;
+  Uid uid;
+  int64_t seconds;
+};
+
+// Writes a plan-cache file of capacity `maxCachelines` whose time list
+// names the lines in `timeOrder` (positions in `lines`), which need not be
+// the order of the line list.
+void writeTimedCacheFile(const TempFile& file, uint32_t maxCachelines,
+                         const std::vector<TimedLine>& lines,
+                         const std::vector<size_t>& timeOrder) {
+  std::ofstream out(file.mPath, std::ios::binary | std::ios::trunc);
+  const uint64_t size = lines.size();
+  writeField(out, maxCachelines);
+  writeField(out, size);
+  for (const TimedLine& line : lines) {
+    writeField(out, line.hash);
+    writeField(out, line.uid);
+  }
+  writeField(out, size);
+  for (size_t position : timeOrder) {
+    const TimePoint time{std::chrono::seconds(lines[position].seconds)};
+    writeField(out, lines[position].hash);
+    writeField(out, static_cast<int64_t>(time.time_since_epoch().count()));
+  }
+}
+
 // How many whole 16-byte lines fit after the 12-byte header of a file.
 uint64_t linesThatFit(const std::string& path) {
   std::error_code error;
@@ -179,8 +208,9 @@ template <typename T> nuvError_t nuvMalloc(T** ptr, size_t size) {
 // Creates and runs, through `handle`, the plan of one fixed problem: a
 // packed 4 x 5 single-precision tensor permuted into its transpose. It
 // exists for the line it leaves in the handle's plan cache; the values are
-// never looked at.
-void runPermute(mireloHandle_t handle) {
+// never looked at. With `estimateOnly` it stops after the workspace
+// estimate, before any plan exists.
+void runPermute(mireloHandle_t handle, bool estimateOnly = false) {
   const int64_t M = 4;
   const int64_t N = 5;
   const int64_t lensA[] = {M, N};
@@ -226,6 +256,8 @@ void runPermute(mireloHandle_t handle) {
   ASSERT_EQ(mireloEstimateWorkspaceSize(
                 handle, opDesc, pref, MIRELO_WORKSPACE_DEFAULT, &wsSize),
             MIRELO_STATUS_SUCCESS);
+  if (estimateOnly)
+    return;
   ASSERT_EQ(mireloCreatePlan(handle, &plan, opDesc, pref, wsSize), MIRELO_STATUS_SUCCESS);
   ASSERT_EQ(nuvMalloc(&dA, sizeof(float) * M * N), nuvSuccess);
   ASSERT_EQ(nuvMalloc(&dB, sizeof(float) * M * N), nuvSuccess);
@@ -319,6 +351,76 @@ TEST_F(PlanCacheFileTest, FullCacheUpdatesExistingLineInPlace) {
   ASSERT_NO_FATAL_FAILURE(runPermute(handle));
   ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
   EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x1111, permute.hash}));
+}
+
+
+// Shrinking below the line count evicts least recently used lines until the
+// count fits, and not one more. The file lists the lines out of their time
+// order: 0x1111 is the most recent, 0x2222 the least.
+TEST_F(PlanCacheFileTest, ShrinkingEvictsLeastRecentlyUsedLinesUntilTheCountFits) {
+  const std::vector<TimedLine> lines = {{0x1111, 1, 3}, {0x2222, 2, 1}, {0x3333, 3, 2}};
+  struct Shrink {
+    uint32_t capacity;
+    std::set<HashId> kept;
+  };
+  for (const Shrink& shrink : {Shrink{3, {0x1111, 0x2222, 0x3333}}, Shrink{2, {0x1111, 0x3333}},
+                               Shrink{1, {0x1111}}}) {
+    SCOPED_TRACE("capacity " + std::to_string(shrink.capacity) + " after 3 lines");
+    TempFile input("in");
+    TempFile output("out");
+    writeTimedCacheFile(input, 8, lines, {0, 1, 2});
+    mireloHandle_t handle = nullptr;
+    uint32_t numLines = 0;
+    ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
+    ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
+    ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
+              MIRELO_STATUS_SUCCESS);
+    ASSERT_EQ(numLines, 3u);
+    ASSERT_EQ(mireloHandleResizePlanCache(handle, shrink.capacity), MIRELO_STATUS_SUCCESS);
+    ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
+    EXPECT_EQ(hashesIn(output), shrink.kept);
+  }
+}
+
+// A read gives each time to the line with its key, wherever the time list
+// names it: here the time list names 0x2222 (used at 2 s) before 0x1111
+// (used at 1 s), so a new plan evicts 0x1111. Matching by position would
+// swap the times and evict 0x2222.
+TEST_F(PlanCacheFileTest, ReadMatchesTimesToLinesByKey) {
+  CacheLine permute{};
+  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+  TempFile input("in");
+  TempFile output("out");
+  writeTimedCacheFile(input, 2, {{0x1111, 1, 1}, {0x2222, 2, 2}}, {1, 0});
+  mireloHandle_t handle = nullptr;
+  uint32_t numLines = 0;
+  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
+  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
+  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
+            MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(numLines, 2u);
+  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x2222, permute.hash}));
+}
+
+// Only plan creation puts a line in: a workspace estimate of the same
+// problem leaves the cache empty, and the plan then adds its one line.
+TEST_F(PlanCacheFileTest, OnlyPlanCreationInsertsALine) {
+  CacheLine permute{};
+  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+  TempFile afterEstimate("estimate");
+  TempFile afterPlan("plan");
+  mireloHandle_t handle = nullptr;
+  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
+  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
+  ASSERT_NO_FATAL_FAILURE(runPermute(handle, /*estimateOnly=*/true));
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, afterEstimate.c_str()),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(hashesIn(afterEstimate), std::set<HashId>{}) << "the estimate filed a line";
+  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, afterPlan.c_str()), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(hashesIn(afterPlan), std::set<HashId>{permute.hash});
 }
 
 } // namespace

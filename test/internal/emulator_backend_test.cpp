@@ -468,6 +468,46 @@ TEST(BackendStreamTest, WorkOnACallerStreamIsDoneWhenThatStreamIsSynchronised) {
   EXPECT_EQ(DeviceMemory::download(dB, 6), expected);
 }
 
+// Library work on the default stream follows the work queued on blocking
+// streams: the second permutation reads what the first wrote, not what was
+// in its input before.
+TEST(BackendStreamTest, DefaultStreamWorkWaitsForBlockingStreams) {
+  ScopedEnvironmentVariable backend("MIRELO_BACKEND", nullptr);
+  ScopedEnvironmentVariable ab("MIRELO_BACKEND_AB", nullptr);
+  Library library;
+  mireloPlan_t plan = nullptr;
+  ASSERT_EQ(library.estimateAndPlan(library.operation(Kind::Permutation), &plan),
+            MIRELO_STATUS_SUCCESS);
+  nuvStream_t blocking = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&blocking, nuvStreamDefault), nuvSuccess);
+  const std::vector<float> a = values(6, 4), before(6, -7.0f);
+  DeviceMemory memory;
+  void* dA = memory.upload(a);
+  void* dB = memory.upload(before);
+  void* dC = memory.upload(std::vector<float>(6, 0.0f));
+
+  // B[n, m] = -2 A[m, n] on the blocking stream, then C = 3 B, read with
+  // B's six values taken as a 2 x 3 tensor again, on the default stream.
+  const float first = -2.0f, second = 3.0f;
+  ASSERT_EQ(mireloPermute(library.handle(), plan, &first, dA, dB, blocking),
+            MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloPermute(library.handle(), plan, &second, dB, dC, nullptr),
+            MIRELO_STATUS_SUCCESS);
+
+  std::vector<float> b(6), expected(6);
+  for (int n = 0; n < 3; ++n)
+    for (int m = 0; m < 2; ++m)
+      b[n + 3 * m] = first * a[m + 2 * n];
+  for (int n = 0; n < 3; ++n)
+    for (int m = 0; m < 2; ++m)
+      expected[n + 3 * m] = second * b[m + 2 * n];
+  const std::vector<float> c = DeviceMemory::download(dC, 6);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(c[i], expected[i]) << "C[" << i << "]: the default-stream permutation did not see "
+                                 << "the blocking stream's result";
+  EXPECT_EQ(nuvStreamDestroy(blocking), nuvSuccess);
+}
+
 TEST(BackendStreamTest, EnqueuedWorkOutlivesItsPlan) {
   ScopedEnvironmentVariable backend("MIRELO_BACKEND", nullptr);
   ScopedEnvironmentVariable ab("MIRELO_BACKEND_AB", nullptr);

@@ -185,4 +185,87 @@ TEST_F(KernelCacheTest, AFailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(occupied));
 }
 
+
+// --- The file's check ----------------------------------------------------------
+
+// 64-bit FNV-1a, written here apart from the library's.
+uint64_t referenceFnv1a(const Bytes& bytes, size_t count) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < count; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+template <typename T> void append(Bytes& bytes, T value) {
+  const auto* raw = reinterpret_cast<const unsigned char*>(&value);
+  bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+// A kernel-cache file of `names`, laid out and sealed here: "MIRELOKC",
+// version 1, the count, each name with its 16-bit length, and the check of
+// everything before it.
+Bytes sealedFile(const std::vector<std::string>& names, uint64_t (*check)(const Bytes&, size_t)) {
+  Bytes bytes = {'M', 'I', 'R', 'E', 'L', 'O', 'K', 'C'};
+  append<uint32_t>(bytes, 1);
+  append<uint32_t>(bytes, static_cast<uint32_t>(names.size()));
+  for (const std::string& name : names) {
+    append<uint16_t>(bytes, static_cast<uint16_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+  }
+  append<uint64_t>(bytes, check(bytes, bytes.size()));
+  return bytes;
+}
+
+uint64_t readCheck(const Bytes& bytes) {
+  uint64_t check = 0;
+  std::memcpy(&check, bytes.data() + bytes.size() - sizeof(check), sizeof(check));
+  return check;
+}
+
+TEST(KernelCacheCheckTest, TheReferenceHashHasTheKnownValues) {
+  EXPECT_EQ(referenceFnv1a({}, 0), 0xcbf29ce484222325ull);
+  EXPECT_EQ(referenceFnv1a({'a'}, 1), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(referenceFnv1a({'f', 'o', 'o', 'b', 'a', 'r'}, 6), 0x85944171f73967e8ull);
+}
+
+// A file sealed here with FNV-1a loads, and writes back byte for byte; the
+// same file sealed with FNV-1 (multiply before the xor) or with a check one
+// off is refused. A file the library writes carries FNV-1a of its bytes.
+TEST_F(KernelCacheTest, TheCheckIsFnv1a64OfEveryByteBeforeIt) {
+  const std::vector<std::string> names = {"zorb_permute_2d_f32"};
+  const Bytes sealed = sealedFile(names, &referenceFnv1a);
+  writeBytes(path("sealed.bin"), sealed);
+  ASSERT_EQ(mireloReadKernelCacheFromFile(mHandle, path("sealed.bin").c_str()),
+            MIRELO_STATUS_SUCCESS)
+      << "a file sealed with 64-bit FNV-1a is refused";
+  const Bytes back = savedCache(mHandle, "back.bin");
+  EXPECT_EQ(back, sealed);
+
+  auto fnv1 = [](const Bytes& bytes, size_t count) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < count; ++i) {
+      hash *= 0x100000001b3ull;
+      hash ^= bytes[i];
+    }
+    return hash;
+  };
+  auto offByOne = [](const Bytes& bytes, size_t count) { return referenceFnv1a(bytes, count) + 1; };
+  for (auto check : {+fnv1, +offByOne}) {
+    mireloHandle_t other = nullptr;
+    ASSERT_EQ(mireloCreate(&other), MIRELO_STATUS_SUCCESS);
+    writeBytes(path("other.bin"), sealedFile(names, check));
+    EXPECT_EQ(mireloReadKernelCacheFromFile(other, path("other.bin").c_str()),
+              MIRELO_STATUS_IO_ERROR);
+    mireloDestroy(other);
+  }
+
+  planAPermutation(mHandle);
+  const Bytes written = savedCache(mHandle, "written.bin");
+  ASSERT_GT(written.size(), sealed.size());
+  EXPECT_EQ(readCheck(written), referenceFnv1a(written, written.size() - sizeof(uint64_t)))
+      << "the written check is not 64-bit FNV-1a of the bytes before it";
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Tests of the nuv runtime emulator: device visibility, the per-thread
 // current device, memory and streams.
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -437,6 +438,45 @@ TEST_F(EmulatorNuvRuntimeTest, DefaultStreamCallsWaitForBlockingStreams) {
   EXPECT_EQ(log, std::vector<int>({1, 2, 3}));
   EXPECT_EQ(nuvFree(device), nuvSuccess);
   EXPECT_EQ(nuvStreamDestroy(blocking), nuvSuccess);
+}
+
+// Host work that fills a device range with one byte value.
+struct Fill {
+  void* device;
+  uint8_t value;
+  size_t count;
+};
+
+nuvError_t fillDevice(void* userData) {
+  const Fill* fill = static_cast<const Fill*>(userData);
+  std::memset(fill->device, fill->value, fill->count);
+  return nuvSuccess;
+}
+
+// A memset is as synchronous as a copy: it runs after the work queued on
+// blocking streams, so the queued fill cannot land on top of it.
+TEST_F(EmulatorNuvRuntimeTest, MemsetWaitsForBlockingStreams) {
+  constexpr size_t kBytes = 16;
+  void* device = nullptr;
+  ASSERT_EQ(nuvMalloc(&device, kBytes), nuvSuccess);
+  const std::vector<uint8_t> zeros(kBytes, 0);
+  ASSERT_EQ(nuvMemcpy(device, zeros.data(), kBytes, nuvMemcpyHostToDevice), nuvSuccess);
+  nuvStream_t blocking = nullptr;
+  ASSERT_EQ(nuvStreamCreateWithFlags(&blocking, nuvStreamDefault), nuvSuccess);
+  Fill fill{device, 0x77, kBytes};
+  ASSERT_EQ(nuvLaunchHostFunc(blocking, &fillDevice, &fill), nuvSuccess);
+
+  // Bytes 4 to 11 set to 0 after the fill; the others keep the fill's 0x77.
+  EXPECT_EQ(nuvMemset(static_cast<uint8_t*>(device) + 4, 0, 8), nuvSuccess);
+  std::vector<uint8_t> back(kBytes);
+  ASSERT_EQ(nuvMemcpy(back.data(), device, kBytes, nuvMemcpyDeviceToHost), nuvSuccess);
+  for (size_t i = 0; i < kBytes; ++i) {
+    const unsigned expected = i >= 4 && i < 12 ? 0x00 : 0x77;
+    EXPECT_EQ(static_cast<unsigned>(back[i]), expected)
+        << "byte " << i << ": the fill queued on the blocking stream ran after nuvMemset";
+  }
+  EXPECT_EQ(nuvStreamDestroy(blocking), nuvSuccess);
+  EXPECT_EQ(nuvFree(device), nuvSuccess);
 }
 
 TEST_F(EmulatorNuvRuntimeTest, FreeDestroyAndDeviceSynchronizeRunPendingWork) {

@@ -1,7 +1,12 @@
 // Tests of the emulator's plan cache: its recency order (least recently
 // used, not first in), the confirmation of hits, its file format and the
 // refusal of broken files, both on the cache itself and through the
-// library's plan-cache calls.
+// library's plan-cache calls; and what both cache writers do with a path
+// that holds something else than the file they expect.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,6 +33,8 @@
 #include "plan_cache.hpp"
 #include "plan_cache_file.hpp"
 #include "plan_cache_key.hpp"
+#include "fifo_guard.hpp"
+#include "file_size_limit.hpp"
 #include "scoped_environment_variable.hpp"
 
 namespace {
@@ -118,6 +126,8 @@ void writeContents(const TempPath& path, const PlanCacheFileContents& contents) 
 }
 
 using mirelo_test::ScopedEnvironmentVariable;
+using mirelo_test::FileSizeLimit;
+using mirelo_test::unlessBlockedOnFifo;
 
 // The variable that switches every handle's plan cache off.
 constexpr const char* kDisablePlanCache = "MIRELO_DISABLE_PLAN_CACHE";
@@ -637,6 +647,305 @@ TEST_F(EmulatorPlanCacheTest, ConcurrentPlansKeepTheCacheWhole) {
     EXPECT_NE(std::find(known.begin(), known.end(), line.hash), known.end());
   for (size_t i = 1; i < contents.lines.size(); ++i)
     EXPECT_LT(contents.lines[i - 1].time, contents.lines[i].time);
+}
+
+// --- Hostile paths -----------------------------------------------------------
+
+// What may stand at a cache file's path instead of the file a caller
+// expects. Both writers share the path handling, so both are driven.
+enum class PathKind { Directory, Fifo, LinkToAnotherFile, LinkToAFifo, WriteOverTheFileSizeLimit };
+
+const char* pathKindName(PathKind kind) {
+  switch (kind) {
+  case PathKind::Directory:
+    return "Directory";
+  case PathKind::Fifo:
+    return "Fifo";
+  case PathKind::LinkToAnotherFile:
+    return "LinkToAnotherFile";
+  case PathKind::LinkToAFifo:
+    return "LinkToAFifo";
+  case PathKind::WriteOverTheFileSizeLimit:
+    return "WriteOverTheFileSizeLimit";
+  }
+  return "?";
+}
+
+// The plan cache's or the kernel cache's pair of file calls, and a way to
+// give a handle's cache more than a new handle holds, so that its file is
+// larger than a new handle's.
+struct CacheFiles {
+  const char* name;
+  mireloStatus_t (*write)(mireloHandle_t, const char*);
+  mireloStatus_t (*read)(mireloHandle_t, const char*);
+  void (*fill)(mireloHandle_t, const std::string& scratchDirectory);
+};
+
+struct HostilePath {
+  CacheFiles cache;
+  PathKind kind;
+  mireloStatus_t expectedWrite;
+};
+
+void PrintTo(const HostilePath& row, std::ostream* os) {
+  *os << row.cache.name << "_" << pathKindName(row.kind);
+}
+
+std::string statusName(mireloStatus_t status) {
+  const char* text = mireloGetErrorString(status);
+  return text != nullptr ? text : "status " + std::to_string(static_cast<int>(status));
+}
+
+// "" when the bytes are equal, otherwise where and how they first differ.
+std::string firstDifference(const Bytes& expected, const Bytes& actual) {
+  const size_t common = std::min(expected.size(), actual.size());
+  for (size_t i = 0; i < common; ++i)
+    if (expected[i] != actual[i])
+      return "first differing byte at index " + std::to_string(i) + ": expected " +
+             std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
+  if (expected.size() != actual.size())
+    return "first differing byte at index " + std::to_string(common) + ": expected " +
+           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size());
+  return "";
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+mireloStatus_t readPlanCache(mireloHandle_t handle, const char* path) {
+  uint32_t linesRead = 0;
+  return mireloHandleReadPlanCacheFromFile(handle, path, &linesRead);
+}
+
+// Three lines where a new handle holds none.
+void fillPlanCache(mireloHandle_t handle, const std::string& scratchDirectory) {
+  const std::string input = scratchDirectory + "/lines.bin";
+  writeFile(input, mirelo::emulator::serializePlanCacheFile(
+                       {5, {{0x1111, 1, kSecond}, {0x2222, 2, 3 * kSecond},
+                            {0x3333, 3, 2 * kSecond}}}));
+  ASSERT_EQ(readPlanCache(handle, input.c_str()), MIRELO_STATUS_SUCCESS);
+  std::filesystem::remove(input);
+}
+
+// The kernels of a permutation's plan, where a new handle holds none.
+void fillKernelCache(mireloHandle_t handle, const std::string&) {
+  ASSERT_EQ(createPermutationPlan(handle, {2, 3}), MIRELO_STATUS_SUCCESS);
+}
+
+const CacheFiles kPlanCacheFiles{"PlanCache", &mireloHandleWritePlanCacheToFile, &readPlanCache,
+                                 &fillPlanCache};
+const CacheFiles kKernelCacheFiles{"KernelCache", &mireloWriteKernelCacheToFile,
+                                   &mireloReadKernelCacheFromFile, &fillKernelCache};
+
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A scratch directory of the test's own, removed with everything in it, and
+// a handle whose cache holds more than a new handle's.
+class EmulatorCacheHostilePathTest : public testing::TestWithParam<HostilePath> {
+protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "mirelo_hostile_path_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    mDirectory = pattern;
+    ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(GetParam().cache.fill(mHandle, mDirectory));
+  }
+  void TearDown() override {
+    mireloDestroy(mHandle);
+    std::error_code ignored;
+    std::filesystem::remove_all(mDirectory, ignored);
+  }
+
+  std::string path(const char* name) const { return mDirectory + "/" + name; }
+
+  // What a call of `cache` writes from a new handle: a good file, and a
+  // smaller one than mHandle's.
+  Bytes newHandleFile(const CacheFiles& cache) {
+    mireloHandle_t fresh = nullptr;
+    EXPECT_EQ(mireloCreate(&fresh), MIRELO_STATUS_SUCCESS);
+    const std::string scratch = path("fresh.bin");
+    EXPECT_EQ(cache.write(fresh, scratch.c_str()), MIRELO_STATUS_SUCCESS);
+    mireloDestroy(fresh);
+    Bytes bytes = readFile(scratch);
+    std::filesystem::remove(scratch);
+    return bytes;
+  }
+
+  ScopedEnvironmentVariable mCacheOn{kDisablePlanCache, "0"};
+  std::string mDirectory;
+  mireloHandle_t mHandle = nullptr;
+};
+
+TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
+  const HostilePath& row = GetParam();
+  const std::string where = std::string("case ") + row.cache.name + "_" +
+                            pathKindName(row.kind) + ", path kind " + pathKindName(row.kind);
+  const std::string target = path("cache.bin");
+  // What mHandle writes where nothing stands in its way, and what a new
+  // handle writes: the old, good file that a failed write must leave.
+  const std::string reference = path("reference.bin");
+  ASSERT_EQ(row.cache.write(mHandle, reference.c_str()), MIRELO_STATUS_SUCCESS);
+  const Bytes written = readFile(reference);
+  std::filesystem::remove(reference);
+  const Bytes old = newHandleFile(row.cache);
+  ASSERT_LT(old.size(), written.size()) << where << ": the case cannot show a cut-short file";
+  // Not a cache: bytes that show a shift or an overwrite at any index.
+  Bytes linkTarget(97);
+  for (size_t i = 0; i < linkTarget.size(); ++i)
+    linkTarget[i] = static_cast<unsigned char>(i * 37 + 11);
+
+  std::vector<std::string> expectedEntries = {"cache.bin"};
+  switch (row.kind) {
+  case PathKind::Directory:
+    ASSERT_TRUE(std::filesystem::create_directory(target)) << where;
+    break;
+  case PathKind::Fifo:
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0) << where;
+    break;
+  case PathKind::LinkToAnotherFile:
+    writeFile(path("other.bin"), linkTarget);
+    ASSERT_EQ(::symlink(path("other.bin").c_str(), target.c_str()), 0) << where;
+    expectedEntries.push_back("other.bin");
+    break;
+  case PathKind::LinkToAFifo:
+    // A link is replaced whatever it leads to, so its target's kind cannot
+    // refuse the write or block it.
+    ASSERT_EQ(::mkfifo(path("other.fifo").c_str(), 0600), 0) << where;
+    ASSERT_EQ(::symlink(path("other.fifo").c_str(), target.c_str()), 0) << where;
+    expectedEntries.push_back("other.fifo");
+    break;
+  case PathKind::WriteOverTheFileSizeLimit:
+    writeFile(target, old);
+    break;
+  }
+
+  mireloStatus_t status = MIRELO_STATUS_SUCCESS;
+  bool blocked = false;
+  {
+    // Only the write runs under the limit: the files above are written, and
+    // the checks below read, without it.
+    std::optional<FileSizeLimit> limit;
+    if (row.kind == PathKind::WriteOverTheFileSizeLimit) {
+      limit.emplace(written.size() - 1);
+      ASSERT_TRUE(limit->lowered()) << where << ": the file-size limit cannot be lowered";
+    }
+    status = unlessBlockedOnFifo(target, [&] { return row.cache.write(mHandle, target.c_str()); },
+                                 blocked);
+  }
+  EXPECT_FALSE(blocked) << where << ": the write blocked on the FIFO at the path";
+  EXPECT_EQ(status, row.expectedWrite)
+      << where << ": write expected " << statusName(row.expectedWrite) << ", got "
+      << statusName(status);
+
+  // Nothing left beside the path: no temporary file, no second name.
+  EXPECT_EQ(entriesOf(mDirectory), expectedEntries) << where;
+  std::error_code error;
+  const std::filesystem::file_status left = std::filesystem::symlink_status(target, error);
+  switch (row.kind) {
+  case PathKind::Directory:
+    EXPECT_TRUE(std::filesystem::is_directory(left)) << where;
+    EXPECT_TRUE(std::filesystem::is_empty(target, error)) << where;
+    break;
+  case PathKind::Fifo:
+    EXPECT_TRUE(std::filesystem::is_fifo(left)) << where;
+    break;
+  case PathKind::LinkToAnotherFile: {
+    EXPECT_TRUE(std::filesystem::is_regular_file(left))
+        << where << ": the link was not replaced by a regular file";
+    const std::string linkDamage = firstDifference(linkTarget, readFile(path("other.bin")));
+    EXPECT_EQ(linkDamage, "") << where << ": the link's target was written; " << linkDamage;
+    const std::string content = firstDifference(written, readFile(target));
+    EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
+    break;
+  }
+  case PathKind::LinkToAFifo: {
+    // Read only what is a regular file: a link left to the FIFO would
+    // block this test's own read.
+    ASSERT_TRUE(std::filesystem::is_regular_file(left))
+        << where << ": the link was not replaced by a regular file";
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("other.fifo"))))
+        << where;
+    const std::string content = firstDifference(written, readFile(target));
+    EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
+    break;
+  }
+  case PathKind::WriteOverTheFileSizeLimit: {
+    EXPECT_TRUE(std::filesystem::is_regular_file(left)) << where;
+    const std::string damage = firstDifference(old, readFile(target));
+    EXPECT_EQ(damage, "") << where << ": the old file changed; " << damage;
+    break;
+  }
+  }
+
+  // Whatever is left reads without blocking: the old file or the new one
+  // as a cache, anything else as an I/O error.
+  const mireloStatus_t expectedRead =
+      row.kind == PathKind::Directory || row.kind == PathKind::Fifo ? MIRELO_STATUS_IO_ERROR
+                                                                    : MIRELO_STATUS_SUCCESS;
+  mireloHandle_t reader = nullptr;
+  ASSERT_EQ(mireloCreate(&reader), MIRELO_STATUS_SUCCESS);
+  const mireloStatus_t readStatus =
+      unlessBlockedOnFifo(target, [&] { return row.cache.read(reader, target.c_str()); }, blocked);
+  mireloDestroy(reader);
+  EXPECT_FALSE(blocked) << where << ": the read blocked on the FIFO at the path";
+  EXPECT_EQ(readStatus, expectedRead)
+      << where << ": read expected " << statusName(expectedRead) << ", got "
+      << statusName(readStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EmulatorCacheHostilePathTest,
+    testing::Values(
+        HostilePath{kPlanCacheFiles, PathKind::Directory, MIRELO_STATUS_IO_ERROR},
+        HostilePath{kPlanCacheFiles, PathKind::Fifo, MIRELO_STATUS_IO_ERROR},
+        HostilePath{kPlanCacheFiles, PathKind::LinkToAnotherFile, MIRELO_STATUS_SUCCESS},
+        HostilePath{kPlanCacheFiles, PathKind::LinkToAFifo, MIRELO_STATUS_SUCCESS},
+        HostilePath{kPlanCacheFiles, PathKind::WriteOverTheFileSizeLimit, MIRELO_STATUS_IO_ERROR},
+        HostilePath{kKernelCacheFiles, PathKind::Directory, MIRELO_STATUS_IO_ERROR},
+        HostilePath{kKernelCacheFiles, PathKind::Fifo, MIRELO_STATUS_IO_ERROR},
+        HostilePath{kKernelCacheFiles, PathKind::LinkToAnotherFile, MIRELO_STATUS_SUCCESS},
+        HostilePath{kKernelCacheFiles, PathKind::LinkToAFifo, MIRELO_STATUS_SUCCESS},
+        HostilePath{kKernelCacheFiles, PathKind::WriteOverTheFileSizeLimit,
+                    MIRELO_STATUS_IO_ERROR}),
+    [](const testing::TestParamInfo<HostilePath>& info) {
+      return std::string(info.param.cache.name) + "_" + pathKindName(info.param.kind);
+    });
+
+// A FIFO without a writer and an endless device at the path of a read:
+// refused as no regular file, at once.
+TEST_F(EmulatorPlanCacheTest, ReadsRefuseFifosAndDevicesWithoutBlocking) {
+  std::string pattern = testing::TempDir() + "mirelo_fifo_read_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string fifo = pattern + "/cache.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  mireloHandle_t handle = nullptr;
+  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    bool blocked = false;
+    const mireloStatus_t status = unlessBlockedOnFifo(
+        fifo, [&] { return readPlanCache(handle, path.c_str()); }, blocked);
+    EXPECT_FALSE(blocked) << path;
+    EXPECT_EQ(status, MIRELO_STATUS_IO_ERROR)
+        << path << ": expected " << statusName(MIRELO_STATUS_IO_ERROR) << ", got "
+        << statusName(status);
+  }
+  mireloDestroy(handle);
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
 }
 
 } // namespace

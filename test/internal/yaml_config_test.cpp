@@ -1,19 +1,27 @@
 // Reading, validating and writing of the YAML test-parameter records.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
+#include "file_size_limit.hpp"
 #include "llvm/yaml_parser_impl.hpp"
 
 namespace {
@@ -738,6 +746,139 @@ TEST(YamlLoadFromFile, EmptyFileIsOpenedThenRefused) {
   EXPECT_EQ(loaded.err, "Cannot use empty string for MemoryBuffer\n");
 }
 
+// What may stand at the path handed to loadFromFile. Each row makes its
+// path in a scratch directory of its own and names what the load gives:
+// the record, or the first words of the one line on standard error before
+// the path.
+struct HostileYamlPath {
+  const char *name;
+  std::function<std::string(const std::string &directory, std::vector<int> &openFds)> make;
+  // Empty when the record loads.
+  std::string refusal;
+};
+
+void PrintTo(const HostileYamlPath &row, std::ostream *os) { *os << row.name; }
+
+const char *const kCannotOpen = "Cannot open file for reading: ";
+
+std::string tooLargeRefusal() {
+  return "File is larger than " + std::to_string(mirelo::kMaxYamlConfigFileBytes) +
+         " bytes, the most a test-parameter file may hold: ";
+}
+
+// The permutation record, followed by NUL bytes up to `size` bytes in all;
+// the file is sparse, so the size costs no disk. The text ends at its first
+// NUL, so the record reads whatever the size.
+std::string recordPaddedTo(const std::string &path, size_t size) {
+  writeText(path, kPermutationText);
+  EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+  return path;
+}
+
+// A scratch directory of the test's own, removed with everything in it, and
+// descriptors the test keeps open until it ends.
+class ScratchDirectoryTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "yaml_hostile_path_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    mDirectory = pattern;
+  }
+  void TearDown() override {
+    for (int fd : mOpenFds)
+      ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(mDirectory, ignored);
+  }
+
+  std::string mDirectory;
+  std::vector<int> mOpenFds;
+};
+
+class YamlHostilePathTest : public ScratchDirectoryTest,
+                            public testing::WithParamInterface<HostileYamlPath> {};
+
+TEST_P(YamlHostilePathTest, LoadsOrRefusesWithoutBlocking) {
+  const HostileYamlPath &row = GetParam();
+  const std::string path = row.make(mDirectory, mOpenFds);
+  ASSERT_FALSE(path.empty()) << row.name << ": the path could not be made";
+  bool blocked = false;
+  Outcome<std::optional<PermutationTestParams>> loaded = mirelo_test::unlessBlockedOnFifo(
+      path, [&] { return loadFile<PermutationTestParams>(path); }, blocked);
+  EXPECT_FALSE(blocked) << row.name << ": loadFromFile blocked on the FIFO";
+  if (row.refusal.empty()) {
+    ASSERT_TRUE(loaded.result.has_value()) << row.name << ": " << loaded.err;
+    EXPECT_EQ(fields(*loaded.result), fields(makePermutation())) << row.name;
+    EXPECT_EQ(loaded.out, "Opened file for reading: " + path + "\n") << row.name;
+    EXPECT_EQ(loaded.err, "") << row.name;
+  } else {
+    EXPECT_FALSE(loaded.result.has_value()) << row.name;
+    EXPECT_EQ(loaded.out, "") << row.name;
+    EXPECT_EQ(loaded.err, row.refusal + path + "\n") << row.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, YamlHostilePathTest,
+    testing::Values(
+        HostileYamlPath{"Directory",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string path = directory + "/record.yaml";
+                          return std::filesystem::create_directory(path) ? path : "";
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"FifoWithoutAWriter",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string path = directory + "/record.yaml";
+                          return ::mkfifo(path.c_str(), 0600) == 0 ? path : "";
+                        },
+                        kCannotOpen},
+        // A record waiting in the pipe is no file all the same.
+        HostileYamlPath{"FifoHoldingARecord",
+                        [](const std::string &directory, std::vector<int> &openFds) {
+                          const std::string path = directory + "/record.yaml";
+                          if (::mkfifo(path.c_str(), 0600) != 0)
+                            return std::string();
+                          const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                          if (fd < 0)
+                            return std::string();
+                          openFds.push_back(fd);
+                          const std::string text = kPermutationText;
+                          return ::write(fd, text.data(), text.size()) ==
+                                         static_cast<ssize_t>(text.size())
+                                     ? path
+                                     : "";
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"EndlessDevice",
+                        [](const std::string &, std::vector<int> &) {
+                          return std::string("/dev/zero");
+                        },
+                        kCannotOpen},
+        HostileYamlPath{"LinkToARecord",
+                        [](const std::string &directory, std::vector<int> &) {
+                          const std::string target = directory + "/target.yaml";
+                          const std::string path = directory + "/record.yaml";
+                          writeText(target, kPermutationText);
+                          return ::symlink(target.c_str(), path.c_str()) == 0 ? path : "";
+                        },
+                        ""},
+        HostileYamlPath{"LargestFileRead",
+                        [](const std::string &directory, std::vector<int> &) {
+                          return recordPaddedTo(directory + "/record.yaml",
+                                                mirelo::kMaxYamlConfigFileBytes);
+                        },
+                        ""},
+        HostileYamlPath{"OneByteOverTheLargest",
+                        [](const std::string &directory, std::vector<int> &) {
+                          return recordPaddedTo(directory + "/record.yaml",
+                                                mirelo::kMaxYamlConfigFileBytes + 1);
+                        },
+                        tooLargeRefusal()}),
+    [](const testing::TestParamInfo<HostileYamlPath> &info) {
+      return std::string(info.param.name);
+    });
+
 TEST(YamlStoreToFile, ReplacesAnExistingFile) {
   const ScratchFile file("replaced.yaml");
   writeText(file.path(), std::string(4096, 'x'));
@@ -756,6 +897,112 @@ TEST(YamlStoreToFile, ReportsAPathThatCannotBeWritten) {
     EXPECT_EQ(stored.err.back(), '\n');
   }
 }
+
+// What may stand at the path handed to storeToFile, where an older record
+// file lies beside it or behind a link.
+enum class StorePathKind { LinkToAnotherFile, Fifo, WriteOverTheFileSizeLimit };
+
+struct HostileStorePath {
+  const char *name;
+  StorePathKind kind;
+};
+
+void PrintTo(const HostileStorePath &row, std::ostream *os) { *os << row.name; }
+
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string &directory) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// "" when the texts are equal, otherwise where they first differ.
+std::string firstDifference(const std::string &expected, const std::string &actual) {
+  const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  if (e == expected.end() && a == actual.end())
+    return "";
+  return "first differing byte at index " + std::to_string(e - expected.begin()) + " of " +
+         std::to_string(expected.size()) + " expected and " + std::to_string(actual.size()) +
+         " written";
+}
+
+class YamlHostileStorePathTest : public ScratchDirectoryTest,
+                                 public testing::WithParamInterface<HostileStorePath> {};
+
+TEST_P(YamlHostileStorePathTest, StoreReplacesOrRefusesAndKeepsTheOldFile) {
+  const HostileStorePath &row = GetParam();
+  const std::string path = mDirectory + "/record.yaml";
+  const std::string other = mDirectory + "/other.yaml";
+  // The older record: a reduction, where a permutation is stored.
+  std::vector<std::string> expectedEntries = {"record.yaml"};
+  switch (row.kind) {
+  case StorePathKind::LinkToAnotherFile:
+    writeText(other, kReductionText);
+    ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+    expectedEntries.push_back("other.yaml");
+    break;
+  case StorePathKind::Fifo:
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    break;
+  case StorePathKind::WriteOverTheFileSizeLimit:
+    writeText(path, kReductionText);
+    break;
+  }
+
+  bool blocked = false;
+  Outcome<bool> stored{};
+  {
+    std::optional<mirelo_test::FileSizeLimit> limit;
+    if (row.kind == StorePathKind::WriteOverTheFileSizeLimit) {
+      limit.emplace(std::string(kPermutationText).size() - 1);
+      ASSERT_TRUE(limit->lowered()) << row.name << ": the file-size limit cannot be lowered";
+    }
+    stored = mirelo_test::unlessBlockedOnFifo(
+        path, [&] { return store(path, makePermutation()); }, blocked);
+  }
+  EXPECT_FALSE(blocked) << row.name << ": storeToFile blocked on the FIFO";
+  std::sort(expectedEntries.begin(), expectedEntries.end());
+  EXPECT_EQ(entriesOf(mDirectory), expectedEntries) << row.name << ": a file was left beside";
+  const std::filesystem::file_status left = std::filesystem::symlink_status(path);
+  switch (row.kind) {
+  case StorePathKind::LinkToAnotherFile: {
+    EXPECT_TRUE(stored.result) << row.name << ": " << stored.err;
+    const std::string kept = firstDifference(kReductionText, readText(other));
+    EXPECT_EQ(kept, "") << row.name << ": the link's target was written; " << kept;
+    ASSERT_TRUE(std::filesystem::is_regular_file(left))
+        << row.name << ": the link was not replaced by a regular file";
+    const std::string written = firstDifference(kPermutationText, readText(path));
+    EXPECT_EQ(written, "") << row.name << ": the stored text; " << written;
+    break;
+  }
+  case StorePathKind::Fifo:
+    EXPECT_FALSE(stored.result) << row.name;
+    EXPECT_EQ(stored.err, "Cannot open file for writing: " + path + "\nError: not a regular file\n")
+        << row.name;
+    EXPECT_TRUE(std::filesystem::is_fifo(left)) << row.name;
+    break;
+  case StorePathKind::WriteOverTheFileSizeLimit: {
+    EXPECT_FALSE(stored.result) << row.name;
+    EXPECT_EQ(stored.err.rfind("Cannot write file: " + path + "\nError: ", 0), 0u)
+        << row.name << ": " << stored.err;
+    const std::string kept = firstDifference(kReductionText, readText(path));
+    EXPECT_EQ(kept, "") << row.name << ": the old file changed; " << kept;
+    break;
+  }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, YamlHostileStorePathTest,
+    testing::Values(HostileStorePath{"LinkToAnotherFile", StorePathKind::LinkToAnotherFile},
+                    HostileStorePath{"Fifo", StorePathKind::Fifo},
+                    HostileStorePath{"WriteOverTheFileSizeLimit",
+                                     StorePathKind::WriteOverTheFileSizeLimit}),
+    [](const testing::TestParamInfo<HostileStorePath> &info) {
+      return std::string(info.param.name);
+    });
 
 TEST(YamlStoreToFile, WritesAnInvalidRecordAfterReportingIt) {
   ContractionTestParams record = makeContraction();

@@ -1,9 +1,17 @@
 #include "llvm/yaml_parser_impl.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "llvm/Support/Casting.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -63,6 +71,79 @@ bool nestsWithinBound(llvm::MemoryBufferRef text) {
   return true;
 }
 
+// The whole text of the regular file at `path`, or nothing after the reason
+// is reported. Opened without blocking and judged by the opened descriptor:
+// a FIFO would hang the reader, a device such as /dev/zero never ends, and a
+// directory opens but reads nothing. Reading stops one byte past the bound,
+// so a file that grows while it is read is refused too.
+std::optional<std::string> readRegularFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    llvm::errs() << "Cannot open file for reading: " << path << "\n";
+    return std::nullopt;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    llvm::errs() << "Cannot open file for reading: " << path << "\n";
+    return std::nullopt;
+  }
+  auto reportTooLarge = [&] {
+    llvm::errs() << "File is larger than " << kMaxYamlConfigFileBytes
+                 << " bytes, the most a test-parameter file may hold: " << path << "\n";
+  };
+  if (static_cast<uint64_t>(info.st_size) > kMaxYamlConfigFileBytes) {
+    reportTooLarge();
+    return std::nullopt;
+  }
+  llvm::outs() << "Opened file for reading: " << path << "\n";
+  llvm::outs().flush();
+
+  std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
+  size_t done = 0;
+  while (true) {
+    if (done == text.size()) {
+      if (text.size() > kMaxYamlConfigFileBytes)
+        break;
+      text.resize(std::min(text.size() * 2, kMaxYamlConfigFileBytes + 1));
+    }
+    const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      llvm::errs() << "Cannot read file: " << path << "\n";
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    done += static_cast<size_t>(got);
+  }
+  if (done > kMaxYamlConfigFileBytes) {
+    reportTooLarge();
+    return std::nullopt;
+  }
+  text.resize(done);
+  return text;
+}
+
+// The name of a file made beside its destination, removed again unless it
+// has been renamed into place.
+struct TemporaryFileName {
+  explicit TemporaryFileName(std::string name) : path(std::move(name)) {}
+  ~TemporaryFileName() {
+    if (created)
+      std::remove(path.c_str());
+  }
+  TemporaryFileName(const TemporaryFileName &) = delete;
+  TemporaryFileName &operator=(const TemporaryFileName &) = delete;
+
+  std::string path;
+  bool created = true;
+};
+
 // The record as the writer sees it: the mapping alone. LLVM's writer runs a
 // failing validation into an assertion; storeToFile reports the message
 // itself and then writes the record through this view.
@@ -89,25 +170,20 @@ namespace mirelo {
 
 template <typename ConfigT>
 std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromFile(const std::string &filePath) {
-  // Opening a directory as a stream succeeds and every read then fails
-  // silently; it is no file to read.
-  std::error_code statusError;
-  bool isDirectory = std::filesystem::is_directory(filePath, statusError);
-  std::ifstream inputStream(filePath, std::ios::in | std::ios::binary);
-  if (isDirectory || inputStream.fail()) {
-    llvm::errs() << "Cannot open file for reading: " << filePath << "\n";
-    return std::nullopt;
-  }
-  llvm::outs() << "Opened file for reading: " << filePath << "\n";
-  llvm::outs().flush();
-
-  std::string yamlString((std::istreambuf_iterator<char>(inputStream)),
-                         std::istreambuf_iterator<char>());
-  if (inputStream.bad()) {
+  // Memory may still run out (the text is copied while it is parsed); the
+  // promise that nothing throws holds then too.
+  try {
+    std::optional<std::string> text = readRegularFile(filePath);
+    if (!text)
+      return std::nullopt;
+    return loadFromString(*text);
+  } catch (const std::exception &error) {
     llvm::errs() << "Cannot read file: " << filePath << "\n";
-    return std::nullopt;
+    llvm::errs() << "Error: " << error.what() << "\n";
+  } catch (...) {
+    llvm::errs() << "Cannot read file: " << filePath << "\n";
   }
-  return loadFromString(yamlString);
+  return std::nullopt;
 }
 
 template <typename ConfigT>
@@ -160,9 +236,22 @@ std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromString(const std::stri
 template <typename ConfigT>
 bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
                                             const ConfigT &config) {
-  std::error_code openError;
-  llvm::raw_fd_ostream fileStream(filePath, openError);
-  if (openError) {
+  // The text goes to a new file beside the path, renamed over it once it is
+  // whole: a write that fails leaves the old file as it was, a link at the
+  // path is replaced instead of written through, and nothing is opened at
+  // the path itself, so a FIFO there cannot block the writer.
+  struct stat existing {};
+  if (::lstat(filePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISLNK(existing.st_mode)) {
+    llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
+    llvm::errs() << "Error: not a regular file\n";
+    return false;
+  }
+  TemporaryFileName temporary(filePath + ".XXXXXX");
+  const int fd = ::mkstemp(temporary.path.data());
+  if (fd < 0) {
+    const std::error_code openError(errno, std::generic_category());
+    temporary.created = false;
     llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
     llvm::errs() << "Error: " << openError.message() << "\n";
     return false;
@@ -170,26 +259,37 @@ bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
   llvm::outs() << "Opened file for writing: " << filePath << "\n";
   llvm::outs().flush();
 
-  // LLVM's writer takes the record by non-const reference.
-  ConfigT record = config;
+  std::error_code writeError;
   {
-    llvm::yaml::Output output(fileStream, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
-    std::string message = llvm::yaml::MappingTraits<ConfigT>::validate(output, record);
-    if (!message.empty())
-      llvm::errs() << message << "\n";
-    UnvalidatedRecord<ConfigT> view{record};
-    output << view;
+    llvm::raw_fd_ostream fileStream(fd, /*shouldClose=*/true);
+    // LLVM's writer takes the record by non-const reference.
+    ConfigT record = config;
+    {
+      llvm::yaml::Output output(fileStream, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
+      std::string message = llvm::yaml::MappingTraits<ConfigT>::validate(output, record);
+      if (!message.empty())
+        llvm::errs() << message << "\n";
+      UnvalidatedRecord<ConfigT> view{record};
+      output << view;
+    }
+    fileStream.flush();
+    if (!fileStream.has_error() && ::fsync(fd) != 0)
+      writeError = std::error_code(errno, std::generic_category());
+    fileStream.close();
+    // A stream that still holds an error when it is destroyed ends the
+    // process.
+    if (!writeError)
+      writeError = fileStream.error();
+    fileStream.clear_error();
   }
-  fileStream.close();
-
-  // A stream that still holds an error when it is destroyed ends the process.
-  std::error_code writeError = fileStream.error();
-  fileStream.clear_error();
+  if (!writeError && std::rename(temporary.path.c_str(), filePath.c_str()) != 0)
+    writeError = std::error_code(errno, std::generic_category());
   if (writeError) {
     llvm::errs() << "Cannot write file: " << filePath << "\n";
     llvm::errs() << "Error: " << writeError.message() << "\n";
     return false;
   }
+  temporary.created = false; // renamed into place
   return true;
 }
 

@@ -1,15 +1,11 @@
 #include "kernel_cache_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+
+#include "whole_file.hpp"
 
 namespace mirelo::emulator {
 namespace {
@@ -82,60 +78,6 @@ bool isPrintableName(std::string_view name) {
   return true;
 }
 
-// Closes a descriptor and removes a file on every path that does not keep
-// them.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(std::string path) : mPath(std::move(path)) {}
-  ~TemporaryFile() {
-    if (mFd >= 0)
-      ::close(mFd);
-    if (!mKept)
-      std::remove(mPath.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  // Creates a new file from the template path (ending in XXXXXX); never
-  // opens an existing file or follows a link.
-  bool create() {
-    mFd = ::mkstemp(mPath.data());
-    mKept = mFd < 0; // nothing to remove when nothing was created
-    return mFd >= 0;
-  }
-
-  bool writeAll(std::span<const unsigned char> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t written = ::write(mFd, bytes.data() + done, bytes.size() - done);
-      if (written < 0 && errno == EINTR)
-        continue;
-      if (written <= 0)
-        return false;
-      done += static_cast<size_t>(written);
-    }
-    return true;
-  }
-
-  bool close() {
-    const int fd = mFd;
-    mFd = -1;
-    return ::close(fd) == 0;
-  }
-
-  bool renameTo(const char* path) {
-    if (std::rename(mPath.c_str(), path) != 0)
-      return false;
-    mKept = true;
-    return true;
-  }
-
-private:
-  std::string mPath;
-  int mFd = -1;
-  bool mKept = true;
-};
-
 } // namespace
 
 bool isValidKernelName(const std::string& name) {
@@ -205,46 +147,15 @@ std::vector<unsigned char> serializeKernelCacheFile(const std::vector<std::strin
 }
 
 const char* readKernelCacheFile(const char* path, std::vector<std::string>& names) {
-  // O_NONBLOCK: a pipe at the path must not hang the caller; the check
-  // below then refuses it as no regular file.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return "the file cannot be opened";
-  struct stat info {};
-  const char* why = nullptr;
   std::vector<unsigned char> bytes;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    why = "no regular file at the path";
-  } else if (static_cast<uint64_t>(info.st_size) > kMaxKernelCacheFileBytes) {
-    why = "the file is larger than any kernel cache";
-  } else {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
-        break;
-      done += static_cast<size_t>(got);
-    }
-    if (done != bytes.size())
-      why = "the file cannot be read whole";
-  }
-  ::close(fd);
-  return why != nullptr ? why : parseKernelCacheFile(bytes, names);
+  if (const char* why = readWholeRegularFile(path, kMaxKernelCacheFileBytes,
+                                             "the file is larger than any kernel cache", bytes))
+    return why;
+  return parseKernelCacheFile(bytes, names);
 }
 
 const char* writeKernelCacheFile(const char* path, const std::vector<std::string>& names) {
-  const std::vector<unsigned char> bytes = serializeKernelCacheFile(names);
-  TemporaryFile file(std::string(path) + ".XXXXXX");
-  if (!file.create())
-    return "the file cannot be created";
-  if (!file.writeAll(bytes) || !file.close())
-    return "the file cannot be written";
-  if (!file.renameTo(path))
-    return "the file cannot be put in place";
-  return nullptr;
+  return replaceWholeFile(path, serializeKernelCacheFile(names));
 }
 
 } // namespace mirelo::emulator

@@ -13,10 +13,10 @@
 // is sized by it. The writer never writes through the path: it writes a new
 // file beside it and renames that over the path, so a reader never sees a
 // half-written cache and a symbolic link at the path is replaced, not
-// followed.
+// followed (see whole_file.hpp).
 //
 // This layer uses nothing but the standard library and POSIX, so that the
-// fuzz target can compile it on its own.
+// fuzz target can compile it with whole_file.cpp alone.
 #ifndef MIRELO_EMULATOR_KERNEL_CACHE_FILE_HPP
 #define MIRELO_EMULATOR_KERNEL_CACHE_FILE_HPP
 
@@ -54,6 +54,7 @@ const char* readKernelCacheFile(const char* path, std::vector<std::string>& name
 
 /// Creates or replaces the file at \p path. Returns null on success,
 /// otherwise why the file could not be written; the path is then as before.
+/// A FIFO, device or directory at the path is refused without blocking.
 const char* writeKernelCacheFile(const char* path, const std::vector<std::string>& names);
 
 } // namespace mirelo::emulator

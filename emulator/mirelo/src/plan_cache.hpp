@@ -72,8 +72,9 @@ public:
   /// \p capacity must be above 0.
   void resize(uint32_t capacity);
 
-  /// Creates or replaces the file at \p path with every line held. Returns
-  /// null on success, otherwise why not.
+  /// Creates or replaces the file at \p path with every line held, as
+  /// writePlanCacheFile does. Returns null on success, otherwise why not;
+  /// the path then holds what it held before.
   const char* writeToFile(const char* path) const;
 
   /// Replaces the whole cache by the file at \p path: its capacity, its

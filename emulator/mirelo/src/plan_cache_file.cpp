@@ -1,11 +1,10 @@
 #include "plan_cache_file.hpp"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <system_error>
 #include <unordered_map>
+
+#include "whole_file.hpp"
 
 namespace mirelo::emulator {
 namespace {
@@ -118,38 +117,15 @@ std::vector<unsigned char> serializePlanCacheFile(const PlanCacheFileContents& c
 }
 
 const char* readPlanCacheFile(const char* path, PlanCacheFileContents& contents) {
-  // Anything but a regular file (a directory, a pipe that would block, a
-  // device without end) is no saved cache.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return "no regular file at the path";
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in)
-    return "the file cannot be opened";
-  const std::streamoff size = in.tellg();
-  if (size < 0)
-    return "the size of the file cannot be read";
-  if (static_cast<uint64_t>(size) > kLargestFile)
-    return "the file is larger than any plan cache";
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (!in || in.gcount() != size)
-    return "the file cannot be read whole";
+  std::vector<unsigned char> bytes;
+  if (const char* why = readWholeRegularFile(path, kLargestFile,
+                                             "the file is larger than any plan cache", bytes))
+    return why;
   return parsePlanCacheFile(bytes, contents);
 }
 
 const char* writePlanCacheFile(const char* path, const PlanCacheFileContents& contents) {
-  const std::vector<unsigned char> bytes = serializePlanCacheFile(contents);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    return "the file cannot be created";
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out)
-    return "the file cannot be written";
-  return nullptr;
+  return replaceWholeFile(path, serializePlanCacheFile(contents));
 }
 
 } // namespace mirelo::emulator

@@ -10,10 +10,12 @@
 //
 // Files come from outside the process, so the reader trusts nothing in them:
 // each count is checked against the bytes actually present before anything
-// is sized by it, and a file that breaks the layout is refused whole.
+// is sized by it, and a file that breaks the layout is refused whole. The
+// writer never writes through the path (see whole_file.hpp): a failed write
+// leaves the saved cache as it was, and a link at the path is replaced.
 //
-// This layer uses nothing but the standard library, so that the fuzz target
-// can compile it on its own.
+// This layer uses nothing but the standard library and POSIX, so that the
+// fuzz target can compile it with whole_file.cpp alone.
 #ifndef MIRELO_EMULATOR_PLAN_CACHE_FILE_HPP
 #define MIRELO_EMULATOR_PLAN_CACHE_FILE_HPP
 
@@ -56,12 +58,15 @@ const char* parsePlanCacheFile(std::span<const unsigned char> bytes,
 /// `contents.lines`.
 std::vector<unsigned char> serializePlanCacheFile(const PlanCacheFileContents& contents);
 
-/// Reads and parses the file at \p path, as parsePlanCacheFile does; a file
-/// that cannot be opened or read whole is refused too.
+/// Reads and parses the file at \p path, as parsePlanCacheFile does;
+/// anything but a regular file that can be read whole is refused too,
+/// without blocking on a FIFO.
 const char* readPlanCacheFile(const char* path, PlanCacheFileContents& contents);
 
-/// Creates or replaces the file at \p path with \p contents. Returns null on
-/// success, otherwise why the file could not be written.
+/// Creates or replaces the file at \p path with \p contents, through a new
+/// file renamed over the path. Returns null on success, otherwise why the
+/// file could not be written; the path then holds what it held before. A
+/// FIFO, device or directory at the path is refused without blocking.
 const char* writePlanCacheFile(const char* path, const PlanCacheFileContents& contents);
 
 } // namespace mirelo::emulator
