@@ -1,5 +1,9 @@
 #include "llvm/yaml_parser_impl.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,16 +161,40 @@ std::optional<ConfigT> YamlConfigLoader<ConfigT>::loadFromString(const std::stri
   return result;
 }
 
+namespace {
+
+// Opens `path` for writing, created or truncated. Without blocking: a pipe
+// at the path that nobody reads would hang the caller inside open(); it is
+// refused like any path that cannot be opened. Once open, writes block as
+// usual. Returns -1 with errno set on failure.
+int openForWriting(const std::string &path) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0)
+    return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+} // namespace
+
 template <typename ConfigT>
 bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
                                             const ConfigT &config) {
-  std::error_code openError;
-  llvm::raw_fd_ostream fileStream(filePath, openError);
-  if (openError) {
+  const int fd = openForWriting(filePath);
+  if (fd < 0) {
+    const std::error_code openError(errno, std::generic_category());
     llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
     llvm::errs() << "Error: " << openError.message() << "\n";
     return false;
   }
+  llvm::raw_fd_ostream fileStream(fd, /*shouldClose=*/true);
   llvm::outs() << "Opened file for writing: " << filePath << "\n";
   llvm::outs().flush();
 
