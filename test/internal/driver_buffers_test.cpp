@@ -79,7 +79,8 @@ TEST(NuvResource, NegativeHostByteCountIsRefused) {
   EXPECT_THROW(NuvResource::allocHost(INT64_MIN), std::bad_array_new_length);
   NuvResource::HostPtrT host = NuvResource::allocHost(8);
   EXPECT_THROW(NuvResource::reallocHost(host, -8), std::bad_array_new_length);
-  EXPECT_EQ(host.get(), nullptr) << "the old buffer is released before the new one is asked for";
+  EXPECT_EQ(host.get(), nullptr)
+      << "a refused reallocation keeps no buffer: the old one goes first";
 }
 
 using NuvResourceDeathTest = testing::Test;
