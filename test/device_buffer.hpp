@@ -3,6 +3,8 @@
 #define MIRELO_TEST_DEVICE_BUFFER_HPP
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "nuv_check.hpp"
@@ -31,8 +33,17 @@ template <typename T> struct DeviceBuffer {
   DeviceBuffer(const DeviceBuffer &) = delete;
   DeviceBuffer &operator=(const DeviceBuffer &) = delete;
 
-  /// Uploads exactly `count` elements; \p host holds at least that many.
+  /// Uploads exactly `count` elements, the first ones of \p host, whatever
+  /// its length. A shorter \p host ends the process with status 1, naming
+  /// both counts, instead of being read past its end.
   void write(const std::vector<T> &host) {
+    if (host.size() < count) {
+      std::fprintf(stderr,
+                   "DeviceBuffer::write: the host vector holds %zu elements, "
+                   "the buffer %zu\n",
+                   host.size(), count);
+      std::exit(1);
+    }
     MIRELO_CHECK_NUV_ERROR(
         nuvMemcpy(ptr, host.data(), count * sizeof(T), nuvMemcpyHostToDevice));
   }

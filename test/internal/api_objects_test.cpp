@@ -127,6 +127,16 @@ TEST(DeviceBuffer, ReadsBackWhatItWasMadeFrom) {
   EXPECT_TRUE(empty.read().empty());
 }
 
+// A longer host vector gives its first `count` elements; its tail would
+// run past the end of the device memory.
+TEST(DeviceBuffer, WriteUploadsExactlyItsOwnCount) {
+  DeviceBuffer<float> buffer(std::vector<float>{1.0f, 2.0f, 3.0f});
+  buffer.write({-4.5f, 5.25f, -0.0f, 7.0f, 8.0f});
+  const std::vector<float> written = buffer.read();
+  EXPECT_EQ(written, (std::vector<float>{-4.5f, 5.25f, -0.0f}));
+  EXPECT_TRUE(std::signbit(written[2]));
+}
+
 TEST(DeviceBuffer, ResetThroughItsOwnerFreesAtOnce) {
   auto buffer = std::make_unique<DeviceBuffer<float>>(std::vector<float>(4, 1.0f));
   void *ptr = buffer->ptr;
@@ -144,6 +154,18 @@ TEST_F(DeviceBufferDeathTest, AFailingCopyEndsTheProcess) {
         buffer.read();
       },
       testing::ExitedWithCode(1), "nuv error: '.*'\\([0-9]+\\) at .*device_buffer\\.hpp:[0-9]+");
+}
+
+// A shorter host vector is refused by name before anything is read past
+// its end.
+TEST_F(DeviceBufferDeathTest, WriteRefusesAShorterHostVector) {
+  EXPECT_EXIT(
+      {
+        DeviceBuffer<float> buffer(std::vector<float>(4, 1.0f));
+        buffer.write(std::vector<float>{1.0f, 2.0f, 3.0f});
+      },
+      testing::ExitedWithCode(1),
+      "DeviceBuffer::write: the host vector holds 3 elements, the buffer 4\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The device and host buffer helpers of the test support.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -71,10 +72,15 @@ TEST(NuvResource, ReallocReplacesBothBuffersOfAPair) {
   EXPECT_EQ(static_cast<unsigned char *>(host.get())[4095], 0x5A);
 }
 
+// Exactly the array-length error: a negative count turned into a huge size
+// would fail too, but as a plain std::bad_alloc from the allocation.
 TEST(NuvResource, NegativeHostByteCountIsRefused) {
-  EXPECT_THROW(NuvResource::allocHost(-1), std::bad_alloc);
-  NuvResource::HostPtrT host;
-  EXPECT_THROW(NuvResource::reallocHost(host, -8), std::bad_alloc);
+  EXPECT_THROW(NuvResource::allocHost(-1), std::bad_array_new_length);
+  EXPECT_THROW(NuvResource::allocHost(INT64_MIN), std::bad_array_new_length);
+  NuvResource::HostPtrT host = NuvResource::allocHost(8);
+  EXPECT_THROW(NuvResource::reallocHost(host, -8), std::bad_array_new_length);
+  EXPECT_EQ(host.get(), nullptr)
+      << "a refused reallocation keeps no buffer: the old one goes first";
 }
 
 using NuvResourceDeathTest = testing::Test;
@@ -97,6 +103,27 @@ TEST_F(NuvResourceDeathTest, NegativeDeviceByteCountEndsTheProcess) {
         NuvResource::copyData(host, device, -16);
       },
       testing::ExitedWithCode(1), pattern);
+}
+
+// Zero is a size like any other: each request goes to the runtime, which
+// grants it, and nothing ends the process. Run apart, so that a refusal
+// shows as this test's failure with the fatal check's line.
+TEST_F(NuvResourceDeathTest, ZeroBytesAreHandedToTheRuntimeAndSucceed) {
+  EXPECT_EXIT(
+      {
+        NuvResource::DevicePtrT device = NuvResource::allocDevice(0);
+        NuvResource::DevicePtrT otherDevice = NuvResource::allocDevice(16);
+        NuvResource::reallocDevice(otherDevice, 0);
+        NuvResource::HostPtrT host = NuvResource::allocHost(0);
+        NuvResource::HostPtrT otherHost;
+        NuvResource::reallocDeviceHostPair(device, otherHost, 0);
+        NuvResource::copyData(device, host, 0);
+        NuvResource::copyData(otherDevice, device, 0);
+        NuvResource::copyData(otherHost, otherDevice, 0);
+        NuvResource::copyData(host, otherHost, 0);
+        std::exit(host != nullptr && otherHost != nullptr ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NuvResourceDeathTest, RuntimeFailureEndsTheProcess) {

@@ -198,6 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Skipping tests.\n"},
                      {kTestsRan}},
         MainPathCase{"NoArguments", {}, {}, 0, {kProbeTestPassed}, {}, {}},
+        // Every option may be given again, in either value syntax; the last
+        // value counts.
+        MainPathCase{"RepeatedInputFile", {"-y", "a.yaml", "-y=b.yaml"}, {}, 0,
+                     {" y=[b.yaml] ", " default_params=0 ", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedOutputFile", {"-o=a.csv", "-o", "b.csv"}, {}, 0,
+                     {" o=[b.csv] ", " ostream=[b.csv] ", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedLogFile", {"-l", "a.log", "--l", "b.log"}, {}, 0,
+                     {" l=[b.log] ", " log_ostream=[b.log]\n", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedValidation", {"-v", "ON", "-v", "OFF"}, {}, 0,
+                     {" v=[OFF] ", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedHotRuns", {"-hot_runs=3", "-hot_runs", "7"}, {}, 0,
+                     {" hot_runs=7 ", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedColdRuns", {"-cold_runs", "4", "-cold_runs=2"}, {}, 0,
+                     {" cold_runs=2 ", kProbeTestPassed}, {}, {}},
+        MainPathCase{"RepeatedOmit", {"-omit=8", "-omit", "3"}, {}, 0,
+                     {" omit=3 ", kProbeTestPassed}, {}, {}},
+        // A later empty file name takes back an earlier one.
+        MainPathCase{"RepeatedInputFileEndingEmpty", {"-y=a.yaml", "-y="}, {}, 0,
+                     {" y=[] ", " default_params=1 ", kProbeTestPassed}, {}, {}},
         // googletest flags pass the parser untouched and reach googletest.
         MainPathCase{"GoogleTestFlagReachesGoogleTest",
                      {"--gtest_list_tests"},

@@ -113,6 +113,10 @@ TEST_F(KernelCacheTest, AWrittenCacheLoadsIntoAnotherHandle) {
   planAPermutation(mHandle);
   const Bytes saved = savedCache(mHandle, "cache.bin");
   EXPECT_GT(saved.size(), empty.size()) << "the plan's kernels were not kept";
+  // Reading merges into the cache: an empty file takes nothing away.
+  EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, path("empty.bin").c_str()),
+            MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(savedCache(mHandle, "merged.bin"), saved) << "reading replaced the cache";
 
   mireloHandle_t other = nullptr;
   ASSERT_EQ(mireloCreate(&other), MIRELO_STATUS_SUCCESS);

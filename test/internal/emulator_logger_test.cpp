@@ -2,6 +2,7 @@
 // level mask, and the setters' promise not to log.
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,27 @@ TEST_F(EmulatorLoggerTest, MessagesLoggedFromTheCallbackAreDropped) {
   const std::vector<LogRecord> records = takeRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].function, "outer");
+}
+
+// A callback that fails after it got the message.
+void throwingCallback(int32_t level, const char* funcName, const char* msg) {
+  recordMessage(level, funcName, msg);
+  throw std::runtime_error("callback failed");
+}
+
+// The exception stays inside the library: the call that logged answers its
+// own status, and the next message is delivered as usual.
+TEST_F(EmulatorLoggerTest, ACallbackThatThrowsChangesNoStatus) {
+  ASSERT_EQ(mireloLoggerSetCallback(&throwingCallback), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloLoggerSetMask(MIRELO_LOG_LEVEL_ERROR), MIRELO_STATUS_SUCCESS);
+  EXPECT_NO_THROW(causeCreateError());
+  mireloStatus_t status = MIRELO_STATUS_INTERNAL_ERROR;
+  EXPECT_NO_THROW(status = mirelo::Logger::instance()->logError("second", "after a throw"));
+  EXPECT_EQ(status, MIRELO_STATUS_SUCCESS);
+  const std::vector<LogRecord> records = takeRecords();
+  ASSERT_EQ(records.size(), 2u) << "a delivery after the throw was dropped";
+  EXPECT_EQ(records[0].function, "mireloCreateTensorDescriptor");
+  EXPECT_EQ(records[1].function, "second");
 }
 
 // The statuses the setters answered from inside the callback, recorded

@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         VisibilityCase{nullptr, "0,,1", 2, {0}},
         VisibilityCase{nullptr, "1x", 2, {}},
         VisibilityCase{nullptr, "+1", 2, {}},
+        VisibilityCase{nullptr, "-0", 2, {}},
+        VisibilityCase{nullptr, "1,-0,0", 2, {1}},
+        VisibilityCase{"-0", nullptr, 2, {}},
         VisibilityCase{nullptr, "GPU-0", 2, {}},
         VisibilityCase{nullptr, "99999999999999999999999", 2, {}},
         // The lower layer narrows first; the runtime list indexes what it left.

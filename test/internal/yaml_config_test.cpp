@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -378,6 +381,62 @@ TEST(YamlLogLevel, WritesNamedBitsInOrder) {
     Outcome<std::optional<ReductionTestParams>> loaded = loadFile<ReductionTestParams>(file.path());
     ASSERT_TRUE(loaded.result.has_value()) << loaded.err;
     EXPECT_EQ(loaded.result->mLogLevelMask, c.mask & 31u) << "mask " << c.mask;
+  }
+}
+
+// Every operator spelling the files know, in the reader's order, with the
+// value it stands for.
+struct OperatorSpelling {
+  const char *text;
+  mireloOperator_t value;
+};
+
+const OperatorSpelling kOperatorSpellings[] = {
+    {"MIRELO_OP_IDENTITY", MIRELO_OP_IDENTITY}, {"MIRELO_OP_SQRT", MIRELO_OP_SQRT},
+    {"MIRELO_OP_RELU", MIRELO_OP_RELU},         {"MIRELO_OP_CONJ", MIRELO_OP_CONJ},
+    {"MIRELO_OP_RCP", MIRELO_OP_RCP},           {"MIRELO_OP_SIGMOID", MIRELO_OP_SIGMOID},
+    {"MIRELO_OP_TANH", MIRELO_OP_TANH},         {"MIRELO_OP_EXP", MIRELO_OP_EXP},
+    {"MIRELO_OP_LOG", MIRELO_OP_LOG},           {"MIRELO_OP_ABS", MIRELO_OP_ABS},
+    {"MIRELO_OP_NEG", MIRELO_OP_NEG},           {"MIRELO_OP_SIN", MIRELO_OP_SIN},
+    {"MIRELO_OP_COS", MIRELO_OP_COS},           {"MIRELO_OP_TAN", MIRELO_OP_TAN},
+    {"MIRELO_OP_SINH", MIRELO_OP_SINH},         {"MIRELO_OP_COSH", MIRELO_OP_COSH},
+    {"MIRELO_OP_ASIN", MIRELO_OP_ASIN},         {"MIRELO_OP_ACOS", MIRELO_OP_ACOS},
+    {"MIRELO_OP_ATAN", MIRELO_OP_ATAN},         {"MIRELO_OP_ASINH", MIRELO_OP_ASINH},
+    {"MIRELO_OP_ACOSH", MIRELO_OP_ACOSH},       {"MIRELO_OP_ATANH", MIRELO_OP_ATANH},
+    {"MIRELO_OP_CEIL", MIRELO_OP_CEIL},         {"MIRELO_OP_FLOOR", MIRELO_OP_FLOOR},
+    {"MIRELO_OP_ADD", MIRELO_OP_ADD},           {"MIRELO_OP_MUL", MIRELO_OP_MUL},
+    {"MIRELO_OP_MIN", MIRELO_OP_MIN},           {"MIRELO_OP_MAX", MIRELO_OP_MAX},
+    {"MIRELO_OP_UNKNOWN", MIRELO_OP_UNKNOWN}};
+
+// The table's name of `value`, so that a failure names both operators.
+std::string operatorName(mireloOperator_t value) {
+  for (const OperatorSpelling &spelling : kOperatorSpellings)
+    if (spelling.value == value)
+      return spelling.text;
+  return "operator value " + std::to_string(static_cast<int>(value));
+}
+
+// Each spelling is written for its own value and read as that value, so no
+// two operators can share or swap a spelling unnoticed.
+TEST(YamlOperatorSpellings, EachIsWrittenForItsValueAndReadBackAsIt) {
+  const ScratchFile file("operators.yaml");
+  for (const OperatorSpelling &spelling : kOperatorSpellings) {
+    ReductionTestParams record = makeReduction();
+    record.mOperators = {{spelling.value}, {MIRELO_OP_ABS, MIRELO_OP_UNKNOWN}};
+    const std::string written = storedText(file, record);
+    const std::string line = std::string("Operators:\n  - [ ") + spelling.text + " ]\n";
+    EXPECT_NE(written.find(line), std::string::npos)
+        << operatorName(spelling.value) << " written as:\n" << written;
+
+    std::string text = kReductionText;
+    const std::string replaced = "MIRELO_OP_MAX";
+    text.replace(text.find(replaced), replaced.size(), spelling.text);
+    Outcome<std::optional<ReductionTestParams>> loaded = loadString<ReductionTestParams>(text);
+    ASSERT_TRUE(loaded.result.has_value()) << spelling.text << ": " << loaded.err;
+    ASSERT_FALSE(loaded.result->mOperators.empty()) << spelling.text;
+    ASSERT_EQ(loaded.result->mOperators[0].size(), 1u) << spelling.text;
+    EXPECT_EQ(loaded.result->mOperators[0][0], spelling.value)
+        << spelling.text << " read as " << operatorName(loaded.result->mOperators[0][0]);
   }
 }
 
@@ -1003,6 +1062,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostileStorePath> &info) {
       return std::string(info.param.name);
     });
+
+// A device at the path is refused before anything is written: the record is
+// not taken for written, and the device is left alone.
+TEST(YamlStoreToFile, RefusesADevice) {
+  const std::string path = "/dev/full";
+  if (access(path.c_str(), W_OK) != 0)
+    GTEST_SKIP() << path << " is not writable here";
+  Outcome<bool> stored = store(path, makeContraction());
+  EXPECT_FALSE(stored.result);
+  EXPECT_EQ(stored.out, "");
+  EXPECT_EQ(stored.err, "Cannot open file for writing: " + path + "\nError: not a regular file\n");
+}
 
 TEST(YamlStoreToFile, WritesAnInvalidRecordAfterReportingIt) {
   ContractionTestParams record = makeContraction();
