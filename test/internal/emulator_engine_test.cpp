@@ -765,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MIRELO_OP_TAN, MIRELO_OP_SINH, MIRELO_OP_COSH, MIRELO_OP_ASIN,
                     MIRELO_OP_ACOS, MIRELO_OP_ATAN, MIRELO_OP_ASINH, MIRELO_OP_ATANH,
                     MIRELO_OP_CEIL, MIRELO_OP_FLOOR),
-    [](const auto& info) { return "Op" + std::to_string(static_cast<int>(info.param)); });
+    [](const auto& info) { return testing::PrintToString(info.param); });
 
 // --- Reduction -----------------------------------------------------------------
 
