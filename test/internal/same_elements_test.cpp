@@ -70,6 +70,9 @@ TEST(SameElements, DifferentLengthsNameBoth) {
   std::vector<float> shorter = ramp();
   shorter.pop_back();
   EXPECT_EQ(messageOf(sameElements(shorter, ramp())), "got 47 elements, expected 48");
+  std::vector<float> longer = ramp();
+  longer.push_back(0.0f);
+  EXPECT_EQ(messageOf(sameElements(longer, ramp())), "got 49 elements, expected 48");
 }
 
 } // namespace
