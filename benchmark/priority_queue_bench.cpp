@@ -1,6 +1,8 @@
 // The plan cache's recency queue against two standard baselines, on the
-// same workload: a million pushes, then a million priority updates of
-// queued keys, then a million pops.
+// same workload of N keys: N pushes, then N priority updates of queued keys,
+// then N pops. N is 64, a cache of the default size, and 65536, a cache far
+// larger than any a handle is given, where the structures' memory traffic
+// shows; both keep a default run to a few seconds.
 //
 // std::priority_queue cannot change a queued priority, so it runs the pushes
 // and pops only and bounds what a plain binary heap costs. A std::set of
@@ -22,20 +24,19 @@
 
 namespace {
 
-constexpr size_t kOperations = 1000000;
-
-// Priorities and update targets, drawn once so that every case sees the
-// same sequence and the drawing is not timed.
+// Priorities and update targets for `operations` keys, drawn before the
+// timed loop from a fixed seed, so that every case sees the same sequence
+// and the drawing is not timed.
 struct Workload {
   std::vector<int> pushPriorities;
   std::vector<unsigned long> updateKeys;
   std::vector<int> updatePriorities;
 
-  Workload() {
+  explicit Workload(size_t operations) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> anyPriority(0, 1 << 30);
-    std::uniform_int_distribution<unsigned long> anyKey(0, kOperations - 1);
-    for (size_t i = 0; i < kOperations; ++i) {
+    std::uniform_int_distribution<unsigned long> anyKey(0, operations - 1);
+    for (size_t i = 0; i < operations; ++i) {
       pushPriorities.push_back(anyPriority(random));
       updateKeys.push_back(anyKey(random));
       updatePriorities.push_back(anyPriority(random));
@@ -43,54 +44,56 @@ struct Workload {
   }
 };
 
-const Workload& workload() {
-  static const Workload instance;
-  return instance;
+void workloadSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(64)->Arg(1 << 16)->Unit(benchmark::kMicrosecond);
 }
 
 void BM_UpdatablePriorityQueue(benchmark::State& state) {
-  const Workload& work = workload();
+  const size_t operations = static_cast<size_t>(state.range(0));
+  const Workload work(operations);
   for (auto _ : state) {
     mirelo::UpdatablePriorityQueue<unsigned long, int> queue;
-    for (size_t key = 0; key < kOperations; ++key)
+    for (size_t key = 0; key < operations; ++key)
       queue.push(key, work.pushPriorities[key]);
-    for (size_t i = 0; i < kOperations; ++i)
+    for (size_t i = 0; i < operations; ++i)
       benchmark::DoNotOptimize(queue.updateItem(work.updateKeys[i], work.updatePriorities[i]));
     while (!queue.empty()) {
       benchmark::DoNotOptimize(queue.topKey());
       queue.pop();
     }
   }
-  state.SetItemsProcessed(state.iterations() * 3 * kOperations);
+  state.SetItemsProcessed(state.iterations() * 3 * operations);
 }
-BENCHMARK(BM_UpdatablePriorityQueue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdatablePriorityQueue)->Apply(workloadSizes);
 
 void BM_StdPriorityQueueWithoutUpdates(benchmark::State& state) {
-  const Workload& work = workload();
+  const size_t operations = static_cast<size_t>(state.range(0));
+  const Workload work(operations);
   using Entry = std::pair<int, unsigned long>;
   for (auto _ : state) {
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-    for (size_t key = 0; key < kOperations; ++key)
+    for (size_t key = 0; key < operations; ++key)
       queue.emplace(work.pushPriorities[key], key);
     while (!queue.empty()) {
       benchmark::DoNotOptimize(queue.top());
       queue.pop();
     }
   }
-  state.SetItemsProcessed(state.iterations() * 2 * kOperations);
+  state.SetItemsProcessed(state.iterations() * 2 * operations);
 }
-BENCHMARK(BM_StdPriorityQueueWithoutUpdates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdPriorityQueueWithoutUpdates)->Apply(workloadSizes);
 
 void BM_SetAndMap(benchmark::State& state) {
-  const Workload& work = workload();
+  const size_t operations = static_cast<size_t>(state.range(0));
+  const Workload work(operations);
   for (auto _ : state) {
     std::set<std::pair<int, unsigned long>> order;
     std::unordered_map<unsigned long, int> priorities;
-    for (size_t key = 0; key < kOperations; ++key) {
+    for (size_t key = 0; key < operations; ++key) {
       order.emplace(work.pushPriorities[key], key);
       priorities.emplace(key, work.pushPriorities[key]);
     }
-    for (size_t i = 0; i < kOperations; ++i) {
+    for (size_t i = 0; i < operations; ++i) {
       auto found = priorities.find(work.updateKeys[i]);
       order.erase({found->second, found->first});
       found->second = work.updatePriorities[i];
@@ -103,9 +106,9 @@ void BM_SetAndMap(benchmark::State& state) {
       order.erase(top);
     }
   }
-  state.SetItemsProcessed(state.iterations() * 3 * kOperations);
+  state.SetItemsProcessed(state.iterations() * 3 * operations);
 }
-BENCHMARK(BM_SetAndMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetAndMap)->Apply(workloadSizes);
 
 } // namespace
 

@@ -1,21 +1,52 @@
 # Helpers that declare the suite's programs in one uniform way.
 
+# mirelo_register_gtest_cases(<target> <label> <gtest-filter>)
+#
+# What every googletest program of the suite shares:
+# - its sources see test/mirelo_printers.hpp ahead of their own text, so
+#   that every comparison of a status, operator or data type prints names.
+#   googletest's printer is a template; a source that instantiated it
+#   without the overloads would print numbers, and the linker keeps only
+#   one of the two instantiations, so no source is left to include it.
+# - each case becomes one CTest entry named "<target>.<suite>.<case>", so
+#   that `ctest -R <target>` selects a program and two programs built from
+#   one source never share a name. A parameterised case is named after the
+#   suite's name generator (or its index), never after the parameter's
+#   bytes.
+# - an entry is Skipped, not Passed, when the program skipped it: a
+#   googletest skip, or the shared main's start-up message when the library
+#   refuses the device (then no test ran at all).
+function(mirelo_register_gtest_cases target label filter)
+  target_compile_options(${target} PRIVATE
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/test/mirelo_printers.hpp")
+  if(filter STREQUAL "")
+    set(filter "*")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_PREFIX "${target}."
+                       TEST_FILTER "${filter}"
+                       NO_PRETTY_VALUES
+                       PROPERTIES LABELS ${label}
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Skipping tests\\.")
+endfunction()
+
 # mirelo_add_test_program(<name> SOURCES <src>... [LIBRARIES <lib>...]
 #                         [NO_SHARED_MAIN])
 #
 # A deliverable test program: its own test source on top of the shared test
 # support (`main`, options, buffers), linked against the Mirelo library and
-# the nuv runtime. Every googletest case is registered with CTest.
+# the nuv runtime. Every googletest case is registered with CTest, but for
+# those TEST_FILTER leaves out (cases that only the program's own child
+# process runs).
 function(mirelo_add_test_program name)
-  cmake_parse_arguments(ARG "NO_SHARED_MAIN" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_MAIN" "TEST_FILTER" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(NOT ARG_NO_SHARED_MAIN)
     target_link_libraries(${name} PRIVATE mirelo_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} mirelo::mirelo nuv::runtime
                         GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS program)
+  mirelo_register_gtest_cases(${name} program "${ARG_TEST_FILTER}")
 endfunction()
 
 # mirelo_add_unit_test(<name> SOURCES <src>... [LIBRARIES <lib>...]
@@ -28,15 +59,10 @@ endfunction()
 # test's own child process runs.
 function(mirelo_add_unit_test name)
   cmake_parse_arguments(ARG "" "TEST_FILTER" "SOURCES;LIBRARIES" ${ARGN})
-  if(NOT ARG_TEST_FILTER)
-    set(ARG_TEST_FILTER "*")
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} mirelo::mirelo nuv::runtime
                         GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       TEST_FILTER ${ARG_TEST_FILTER}
-                       PROPERTIES LABELS unit)
+  mirelo_register_gtest_cases(${name} unit "${ARG_TEST_FILTER}")
 endfunction()
 
 # mirelo_add_benchmark(<name> SOURCES <src>... [LIBRARIES <lib>...])

@@ -1,7 +1,7 @@
 // What the fuzz targets of the emulator's file readers share: a watch on the
 // largest heap allocation a read makes, so that a size taken from the file
 // before it is checked shows up as a failure, and a per-process scratch file
-// the reader reads each input from.
+// the reader reads each input from (in memory, see scratch_file.hpp).
 #ifndef MIRELO_FUZZ_FILE_READER_HARNESS_HPP
 #define MIRELO_FUZZ_FILE_READER_HARNESS_HPP
 
@@ -11,26 +11,21 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <span>
-#include <string>
 
-#include <unistd.h>
+#include "scratch_file.hpp"
 
 namespace mirelo::fuzz {
 
 class FileReaderHarness {
 public:
   // Call once, from LLVMFuzzerInitialize. `target` names the target in
-  // failure reports and in the scratch file's name.
+  // failure reports and the scratch file in /proc/self/fd listings.
   static void initialize(const char* target) {
     sTarget = target;
     __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease);
-    const char* directory = std::getenv("TMPDIR");
-    // One file per process, so that parallel jobs do not share it.
-    sPath = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
-            "/" + target + "_" + std::to_string(getpid()) + ".bin";
-    std::atexit(removeScratchFile);
+    sScratch.emplace(target);
   }
 
   [[noreturn]] static void fail(const char* what) {
@@ -51,10 +46,8 @@ public:
 
   // Replaces the scratch file's contents by `bytes` and returns its path.
   static const char* writeScratchFile(std::span<const unsigned char> bytes) {
-    std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return sPath.c_str();
+    sScratch->replace(bytes);
+    return sScratch->path().c_str();
   }
 
 private:
@@ -63,10 +56,9 @@ private:
       sLargest = std::max(sLargest, size);
   }
   static void noteRelease(const volatile void*) {}
-  static void removeScratchFile() { std::remove(sPath.c_str()); }
 
   static inline const char* sTarget = "fuzzer";
-  static inline std::string sPath;
+  static inline std::optional<ScratchFile> sScratch;
   static inline bool sWatching = false;
   static inline size_t sLargest = 0;
 };

@@ -6,8 +6,6 @@
 // The first store may differ from the input (numbers are written with six
 // significant digits, defaults are left out), so the check compares the
 // second store with the first: from there on the text must be stable.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,18 +18,14 @@
 #include <vector>
 
 #include "llvm/yaml_parser_impl.hpp"
+#include "scratch_file.hpp"
 
 namespace {
 
-// A file of this process for the stored records, under TMPDIR (tools/fuzz
-// points it at memory) or /tmp.
+// The file the records are stored to and read back from, in memory.
 const std::string &scratchPath() {
-  static const std::string path = [] {
-    const char *directory = std::getenv("TMPDIR");
-    return std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-           "/mirelo_yaml_config_fuzzer_" + std::to_string(getpid()) + ".yaml";
-  }();
-  return path;
+  static const mirelo::fuzz::ScratchFile file("yaml_config_fuzzer");
+  return file.path();
 }
 
 [[noreturn]] void fail(const char *what, const std::string &text) {

@@ -1,8 +1,9 @@
 // The entry point of every Mirelo test program but the device-initialisation
 // program. Before googletest runs anything it answers a help request, hands
 // the test options to the library, and makes sure that there is a device and
-// that the library can create a handle on it; the exit statuses of these
-// early exits are part of the programs' interface.
+// that the library can create a handle on it (a listing of the tests needs
+// neither); the exit statuses of these early exits are part of the
+// programs' interface.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,14 @@ int main(int argc, char **argv) {
   }
   mirelo::parseOptions(static_cast<int>(mireloArgv.size()), mireloArgv.data());
 
+  testing::InitGoogleTest(&argc, argv);
+  // A listing runs no test, so it needs no device. CTest lists a program's
+  // tests before it runs them; a listing refused on a machine without a
+  // supported device would make them vanish from the run rather than fail
+  // or show as skipped.
+  if (GTEST_FLAG_GET(list_tests))
+    return testing::UnitTest::GetInstance()->Run();
+
   int deviceCount = 0;
   nuvError_t countStatus = nuvGetDeviceCount(&deviceCount);
   if (countStatus != nuvSuccess || deviceCount < 1) {
@@ -92,6 +101,5 @@ int main(int argc, char **argv) {
   }
   (void)mireloDestroy(handle);
 
-  testing::InitGoogleTest(&argc, argv);
   return testing::UnitTest::GetInstance()->Run();
 }

@@ -27,6 +27,7 @@ namespace {
 using mirelo_test::ApiObjects;
 using mirelo_test::DeviceBuffer;
 using mirelo_test::packedStrides;
+using mirelo_test::sameElements;
 using mirelo_test::ScopedEnvironmentVariable;
 
 // The operation kinds the tests run, in the order they visit them.
@@ -451,8 +452,7 @@ Outcome run(Op op, nuvStream_t stream, bool inPlace) {
   EXPECT_EQ(outcome.execStatus, MIRELO_STATUS_SUCCESS) << opName(op);
   EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
 
-  const std::vector<float> got = devOut->read();
-  EXPECT_EQ(got, problem.expected) << opName(op);
+  EXPECT_TRUE(sameElements(devOut->read(), problem.expected)) << opName(op);
   if (workspace != nullptr)
     nuvFree(workspace);
   return outcome;

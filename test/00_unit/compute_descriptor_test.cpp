@@ -44,6 +44,11 @@ struct ComputeDescriptorCase {
   mireloStatus_t expected;
 };
 
+void PrintTo(const ComputeDescriptorCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.descCompute) << " expecting "
+      << testing::PrintToString(c.expected);
+}
+
 // Names a case after its descriptor, never after its position, so a case
 // keeps its name wherever it stands in a list. Every descriptor without a
 // name of its own is "Unknown": the other five floating-point descriptors

@@ -135,9 +135,9 @@ TEST_F(PlanCacheApiTest, NullHandleReturnsNotInitialized) {
   uint32_t numCachelinesRead = 0;
   EXPECT_EQ(mireloHandleResizePlanCache(nullptr, 8), MIRELO_STATUS_NOT_INITIALIZED);
   EXPECT_EQ(mireloHandleWritePlanCacheToFile(nullptr, file.c_str()),
-            MIRELO_STATUS_NOT_INITIALIZED);
+            MIRELO_STATUS_NOT_INITIALIZED) << "file " << file.mPath;
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(nullptr, file.c_str(), &numCachelinesRead),
-            MIRELO_STATUS_NOT_INITIALIZED);
+            MIRELO_STATUS_NOT_INITIALIZED) << "file " << file.mPath;
 }
 
 // A cache of 0 lines is no cache.
@@ -159,9 +159,10 @@ TEST_F(PlanCacheApiTest, NullFileNameReturnsInvalidValue) {
 // a count would succeed.
 TEST_F(PlanCacheApiTest, NullNumCachelinesReadReturnsInvalidValue) {
   TempFile file;
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(mHandle, file.c_str()), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(mHandle, file.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << file.mPath;
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(mHandle, file.c_str(), nullptr),
-            MIRELO_STATUS_INVALID_VALUE);
+            MIRELO_STATUS_INVALID_VALUE) << "file " << file.mPath;
 }
 
 // With the cache off, a read of a path where no file exists succeeds and
@@ -173,12 +174,12 @@ TEST(PlanCacheDisabledTest, ReadReportsNoCachelines) {
   TempFile file;
   uint32_t numCachelinesRead = 12345;
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(handle, file.c_str(), &numCachelinesRead),
-            MIRELO_STATUS_SUCCESS);
+            MIRELO_STATUS_SUCCESS) << "file " << file.mPath;
   EXPECT_EQ(numCachelinesRead, 0u);
   EXPECT_EQ(mireloHandleResizePlanCache(handle, 0), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, nullptr), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(handle, file.c_str(), nullptr),
-            MIRELO_STATUS_INVALID_VALUE);
+            MIRELO_STATUS_INVALID_VALUE) << "file " << file.mPath;
   mireloDestroy(handle);
 }
 

@@ -130,6 +130,8 @@ void writeCacheFile(const TempFile& file, uint32_t maxCachelines, std::vector<Ca
     writeField(out, lines[i].hash);
     writeField(out, static_cast<int64_t>(time.time_since_epoch().count()));
   }
+  out.flush();
+  EXPECT_TRUE(out.good()) << "cannot write the plan cache file " << file.mPath;
 }
 
 // One line with the time of its last use, in seconds after the epoch.
@@ -174,6 +176,10 @@ uint64_t linesThatFit(const std::string& path) {
 // is reported like a file cut short instead of exhausting memory.
 std::vector<CacheLine> readCacheFile(const TempFile& file) {
   std::ifstream in(file.mPath, std::ios::binary);
+  if (!in.is_open()) {
+    ADD_FAILURE() << "cannot open the plan cache file " << file.mPath;
+    return {};
+  }
   uint32_t maxCachelines = 0;
   uint64_t size = 0;
   readField(in, maxCachelines);
@@ -274,7 +280,8 @@ void permuteCacheLine(CacheLine* line) {
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
   ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
   ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, file.c_str()), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, file.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << file.mPath;
   std::vector<CacheLine> lines = readCacheFile(file);
   ASSERT_EQ(lines.size(), 1u);
   *line = lines[0];
@@ -304,10 +311,12 @@ TEST_F(PlanCacheFileTest, WriteThenDestroyHandle) {
       mireloDestroy(handle);
   }};
   ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS);
+            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
   EXPECT_EQ(numLines, 3u);
-  EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
+  EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << output.mPath;
+  EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << output.mPath;
   EXPECT_EQ(mireloDestroy(handle), MIRELO_STATUS_SUCCESS);
   handle = nullptr;
   EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x1111, 0x2222, 0x3333}));
@@ -326,10 +335,11 @@ TEST_F(PlanCacheFileTest, FullCacheEvictsLeastRecentlyUsedForNewLine) {
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
   ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
   ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS);
+            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
   ASSERT_EQ(numLines, 2u);
   ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << output.mPath;
   EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x2222, permute.hash}));
 }
 
@@ -346,10 +356,11 @@ TEST_F(PlanCacheFileTest, FullCacheUpdatesExistingLineInPlace) {
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
   ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
   ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS);
+            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
   ASSERT_EQ(numLines, 2u);
   ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
+  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
+      << "file " << output.mPath;
   EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x1111, permute.hash}));
 }
 

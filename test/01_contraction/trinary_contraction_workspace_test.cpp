@@ -167,6 +167,8 @@ std::string caseName(const WorkspaceCase &tc) {
   return name;
 }
 
+void PrintTo(const WorkspaceCase &tc, std::ostream *os) { *os << caseName(tc); }
+
 constexpr float alphaValue = 2.0f;
 constexpr float betaValue = -1.0f;
 constexpr uint32_t alignment = 4;

@@ -4,6 +4,7 @@
 // different result, and D is compared exactly with the host computation.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ float applyBinary(mireloOperator_t op, float x, float y) {
   case MIRELO_OP_MIN:
     return y < x ? y : x;
   default:
-    ADD_FAILURE() << "unexpected binary operator " << static_cast<int>(op);
+    ADD_FAILURE() << "unexpected binary operator " << testing::PrintToString(op);
     return 0.0f;
   }
 }
@@ -134,8 +135,9 @@ TEST_P(ElementwiseTrinaryOpOrderTest, AppliesOpABBeforeOpABC) {
   ASSERT_EQ(nuvMemcpy(result.data(), mD, bytes, nuvMemcpyDeviceToHost), nuvSuccess);
 
   for (int64_t i = 0; i < elementCount; ++i)
-    EXPECT_EQ(result[i], expected[i]) << "element " << i << " (opAB = " << static_cast<int>(opAB)
-                                      << ", opABC = " << static_cast<int>(opABC) << ")";
+    EXPECT_EQ(result[i], expected[i]) << "element " << i
+                                      << " (opAB = " << testing::PrintToString(opAB)
+                                      << ", opABC = " << testing::PrintToString(opABC) << ")";
 }
 
 // Each pair holds two different operators; the first two and the next two
@@ -148,5 +150,20 @@ const std::pair<mireloOperator_t, mireloOperator_t> kOperatorPairs[] = {
     {MIRELO_OP_MIN, MIRELO_OP_MUL},
 };
 
+namespace {
+
+// An operator's enumerator name without the common MIRELO_OP_ prefix.
+std::string shortName(mireloOperator_t op) {
+  const std::string name = testing::PrintToString(op);
+  const std::string prefix = "MIRELO_OP_";
+  return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
+}
+
+} // namespace
+
+// Names a case after its operators, e.g. ADD_then_MUL.
 INSTANTIATE_TEST_SUITE_P(DistinctOperatorPairs, ElementwiseTrinaryOpOrderTest,
-                         testing::ValuesIn(kOperatorPairs));
+                         testing::ValuesIn(kOperatorPairs), [](const auto &info) {
+                           return shortName(info.param.first) + "_then_" +
+                                  shortName(info.param.second);
+                         });

@@ -550,10 +550,10 @@ TEST(MireloBinaryOpTest, OperatorWithoutBinaryMeaningGivesNaN) {
                   static_cast<mireloOperator_t>(4)}) {
     double d = 1.0;
     MireloBinaryOp{op}(d, 2.0, 3.0);
-    EXPECT_TRUE(std::isnan(d)) << op;
+    EXPECT_TRUE(std::isnan(d)) << testing::PrintToString(op);
     half_t h = static_cast<half_t>(1.0f);
     MireloBinaryOp{op}(h, h, h);
-    EXPECT_TRUE(std::isnan(static_cast<float>(h))) << op;
+    EXPECT_TRUE(std::isnan(static_cast<float>(h))) << testing::PrintToString(op);
   }
 }
 

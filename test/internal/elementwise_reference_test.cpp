@@ -564,7 +564,7 @@ template <typename C> C applyUnary(mireloOperator_t op, C x) {
   case MIRELO_OP_SIN:
     return std::sin(x);
   default:
-    ADD_FAILURE() << "unary operator " << op << " has no expectation";
+    ADD_FAILURE() << "unary operator " << testing::PrintToString(op) << " has no expectation";
     return x;
   }
 }
@@ -580,7 +580,7 @@ template <typename C> C applyBinary(mireloOperator_t op, C x0, C x1) {
   case MIRELO_OP_MIN:
     return x0 < x1 ? x0 : x1;
   default:
-    ADD_FAILURE() << "binary operator " << op << " has no expectation";
+    ADD_FAILURE() << "binary operator " << testing::PrintToString(op) << " has no expectation";
     return x0;
   }
 }

@@ -803,37 +803,6 @@ const ElementwiseCase kElementwiseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, ElementwiseTest, testing::ValuesIn(kElementwiseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The unary operators by name, for test names.
-const char* unaryOperatorName(mireloOperator_t op) {
-  switch (op) {
-  case MIRELO_OP_IDENTITY: return "Identity";
-  case MIRELO_OP_SQRT: return "Sqrt";
-  case MIRELO_OP_RELU: return "Relu";
-  case MIRELO_OP_CONJ: return "Conj";
-  case MIRELO_OP_RCP: return "Rcp";
-  case MIRELO_OP_SIGMOID: return "Sigmoid";
-  case MIRELO_OP_TANH: return "Tanh";
-  case MIRELO_OP_EXP: return "Exp";
-  case MIRELO_OP_LOG: return "Log";
-  case MIRELO_OP_ABS: return "Abs";
-  case MIRELO_OP_NEG: return "Neg";
-  case MIRELO_OP_SIN: return "Sin";
-  case MIRELO_OP_COS: return "Cos";
-  case MIRELO_OP_TAN: return "Tan";
-  case MIRELO_OP_SINH: return "Sinh";
-  case MIRELO_OP_COSH: return "Cosh";
-  case MIRELO_OP_ASIN: return "Asin";
-  case MIRELO_OP_ACOS: return "Acos";
-  case MIRELO_OP_ATAN: return "Atan";
-  case MIRELO_OP_ASINH: return "Asinh";
-  case MIRELO_OP_ACOSH: return "Acosh";
-  case MIRELO_OP_ATANH: return "Atanh";
-  case MIRELO_OP_CEIL: return "Ceil";
-  case MIRELO_OP_FLOOR: return "Floor";
-  default: return "Unknown";
-  }
-}
-
 // Every unary operator on a permutation against the C library, with data
 // inside its domain: (0, 1) for all but ACOSH, which takes (1, 2).
 class UnaryOperatorTest : public EngineTest,
@@ -881,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MIRELO_OP_TAN, MIRELO_OP_SINH, MIRELO_OP_COSH, MIRELO_OP_ASIN,
                     MIRELO_OP_ACOS, MIRELO_OP_ATAN, MIRELO_OP_ASINH, MIRELO_OP_ACOSH,
                     MIRELO_OP_ATANH, MIRELO_OP_CEIL, MIRELO_OP_FLOOR),
-    [](const auto& info) { return std::string(unaryOperatorName(info.param)); });
+    [](const auto& info) { return testing::PrintToString(info.param); });
 
 // --- Narrowing -----------------------------------------------------------------
 

@@ -25,6 +25,12 @@ struct VisibilityCase {
   std::vector<int> expected; // physical ordinals, in visible order
 };
 
+void PrintTo(const VisibilityCase& c, std::ostream* os) {
+  *os << "KOLT=" << (c.lowerLayer ? c.lowerLayer : "(unset)")
+      << " NUV=" << (c.runtime ? c.runtime : "(unset)") << " of " << c.physicalCount
+      << " devices";
+}
+
 class EmulatorVisibilityTest : public testing::TestWithParam<VisibilityCase> {};
 
 TEST_P(EmulatorVisibilityTest, SelectsAndRenumbers) {

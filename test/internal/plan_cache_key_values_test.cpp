@@ -88,6 +88,8 @@ struct Variation {
   bool fullChanges;
 };
 
+void PrintTo(const Variation& variation, std::ostream* os) { *os << variation.name; }
+
 // Tensors the variations point a slot at; they outlive every record.
 mireloTensorDescriptor tensorE{MIRELO_R_32F, {2, 3}, {1, 2}, 128};
 mireloTensorDescriptor copyOfA{MIRELO_R_32F, {2, 3}, {1, 2}, 128};
@@ -213,6 +215,8 @@ struct EVariation {
   std::function<void(AllTensors&)> change;
   size_t fullKey; // Under "quarn".
 };
+
+void PrintTo(const EVariation& variation, std::ostream* os) { *os << variation.name; }
 
 const EVariation kEVariations[] = {
     {"Alignment", [](AllTensors& r) { r.e.mAlignmentRequirement = 512; }, 0xa481474dd36873d4u},

@@ -25,18 +25,36 @@
 // The runtime emulates 2 devices; both visibility variables are read once,
 // when the runtime is first used.
 //
-// Operations are computed on the host, synchronously, in the compute type
-// (the 16-bit compute types accumulate in single precision): f16, bf16, f32
-// and f64 tensors, and complex f32/f64 ones with the identity and conjugate
-// operators and ADD or MUL. Plan creation refuses (NOT_SUPPORTED) any tensor
-// spanning 2^31 bytes or more, the intermediate of a trinary contraction
-// included, and ranks the kernels do not cover (permutations 2 to 6,
-// elementwise operations and reductions up to 6). Operation-descriptor
-// attributes are kept and read back; their padding is not applied. Each
-// handle keeps a plan cache (MIRELO_DISABLE_PLAN_CACHE, "1" or "ON" in any
-// case, switches it off at each call). The kernel cache is not emulated
-// yet: its calls check their handle and file name and otherwise answer
-// MIRELO_STATUS_NOT_SUPPORTED.
+// Operations are computed on the host in the compute type (the 16-bit
+// compute types accumulate in single precision): f16, bf16, f32 and f64
+// tensors, and complex f32/f64 ones with the identity and conjugate
+// operators and ADD or MUL. An execution checks its arguments at the call;
+// on the null stream it then computes before returning, after the pending
+// work of the blocking streams, and its status is the result. On a created
+// stream the computation is enqueued as the stream's host work: it runs
+// when the stream is synchronised or destroyed, at nuvFree or
+// nuvDeviceSynchronize, and (for a stream created without
+// nuvStreamNonBlocking) before any default-stream call; a failure there is
+// reported by the next synchronisation. Plan creation refuses
+// (NOT_SUPPORTED) any tensor spanning 2^31 bytes or more, the intermediate
+// of a trinary contraction included, and ranks the kernels do not cover
+// (permutations 2 to 6, elementwise operations and reductions up to 6).
+// Operation-descriptor attributes are kept and read back; their padding is
+// not applied.
+//
+// Two backends serve plans: zorb takes every kind; quarn declines trinary
+// contractions, elementwise trinary operations and reductions, which zorb
+// then serves unless fallback is off. MIRELO_BACKEND,
+// MIRELO_BACKEND_FALLBACK and MIRELO_BACKEND_AB (two backends that both run
+// every execution, the difference logged) choose them, read at every
+// estimate and plan creation; a value outside their spellings is
+// MIRELO_STATUS_INVALID_VALUE. Each handle keeps a plan cache
+// (MIRELO_DISABLE_PLAN_CACHE, "1" or "ON" in any case, switches it off at
+// each call) and a kernel cache: the names of the kernels its plans run,
+// which mireloWriteKernelCacheToFile writes to a checked file (a new file
+// renamed into place) and mireloReadKernelCacheFromFile adds back; a file
+// that is not one this library wrote whole is MIRELO_STATUS_IO_ERROR and
+// changes nothing.
 #ifndef MIRELO_H
 #define MIRELO_H
 
