@@ -46,12 +46,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "mirelo.h"
+#include "scoped_environment_variable.hpp"
 
 namespace {
 
@@ -98,36 +98,6 @@ protected:
   mireloHandle_t mHandle = nullptr;
 };
 
-// Gives an environment variable a value for the life of the object, then
-// puts back what was there before: the old value, or no variable at all.
-// The results of setenv and unsetenv are not examined: a test that could
-// not set the variable fails its own checks.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name))
-      mOld = old;
-    set(value);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() { set(mOld ? mOld->c_str() : nullptr); }
-
-private:
-  // Null removes the variable rather than leaving it empty.
-  void set(const char* value) {
-    if (value != nullptr)
-      setenv(mName.c_str(), value, 1);
-    else
-      unsetenv(mName.c_str());
-  }
-
-  std::string mName;
-  // Empty when the variable was not set; an empty text when it was set to
-  // the empty text.
-  std::optional<std::string> mOld;
-};
-
 // A null handle is refused by each call, although every other argument is
 // usable and a valid handle exists beside it.
 TEST_F(PlanCacheApiTest, NullHandleReturnsNotInitialized) {
@@ -168,7 +138,7 @@ TEST_F(PlanCacheApiTest, NullNumCachelinesReadReturnsInvalidValue) {
 // With the cache off, a read of a path where no file exists succeeds and
 // reports 0 lines; the argument checks still refuse as with the cache on.
 TEST(PlanCacheDisabledTest, ReadReportsNoCachelines) {
-  ScopedEnv disable("MIRELO_DISABLE_PLAN_CACHE", "1");
+  mirelo_test::ScopedEnvironmentVariable disable("MIRELO_DISABLE_PLAN_CACHE", "1");
   mireloHandle_t handle = nullptr;
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
   TempFile file;

@@ -15,6 +15,7 @@
 
 #include "mirelo.h"
 #include "scoped_environment_variable.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -35,18 +36,12 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
 class KernelCacheTest : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "mirelo_kernel_cache_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    mDirectory = pattern;
+    ASSERT_FALSE(mScratch.path().empty());
     ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS);
   }
-  void TearDown() override {
-    mireloDestroy(mHandle);
-    std::error_code ignored;
-    fs::remove_all(mDirectory, ignored);
-  }
+  void TearDown() override { mireloDestroy(mHandle); }
 
-  std::string path(const char* name) const { return (mDirectory / name).string(); }
+  std::string path(const char* name) const { return mScratch.path(name); }
 
   // Plans a permutation through `handle`, which puts its kernel in the
   // handle's cache.
@@ -83,7 +78,8 @@ protected:
     return readBytes(path(name));
   }
 
-  fs::path mDirectory;
+  mirelo_test::ScratchDirectory mScratch{"mirelo_kernel_cache_test"};
+  const fs::path mDirectory{mScratch.path()};
   mireloHandle_t mHandle = nullptr;
 };
 

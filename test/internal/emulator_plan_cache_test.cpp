@@ -36,6 +36,7 @@
 #include "fifo_guard.hpp"
 #include "file_size_limit.hpp"
 #include "scoped_environment_variable.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -128,6 +129,7 @@ void writeContents(const TempPath& path, const PlanCacheFileContents& contents) 
 using mirelo_test::ScopedEnvironmentVariable;
 using mirelo_test::FileSizeLimit;
 using mirelo_test::unlessBlockedOnFifo;
+using mirelo_test::ScratchDirectory;
 
 // The variable that switches every handle's plan cache off.
 constexpr const char* kDisablePlanCache = "MIRELO_DISABLE_PLAN_CACHE";
@@ -744,33 +746,18 @@ const CacheFiles kPlanCacheFiles{"PlanCache", &mireloHandleWritePlanCacheToFile,
 const CacheFiles kKernelCacheFiles{"KernelCache", &mireloWriteKernelCacheToFile,
                                    &mireloReadKernelCacheFromFile, &fillKernelCache};
 
-// The names in a directory, sorted.
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A scratch directory of the test's own, removed with everything in it, and
 // a handle whose cache holds more than a new handle's.
 class EmulatorCacheHostilePathTest : public testing::TestWithParam<HostilePath> {
 protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "mirelo_hostile_path_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    mDirectory = pattern;
+    ASSERT_FALSE(mScratch.path().empty());
     ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(GetParam().cache.fill(mHandle, mDirectory));
+    ASSERT_NO_FATAL_FAILURE(GetParam().cache.fill(mHandle, mScratch.path()));
   }
-  void TearDown() override {
-    mireloDestroy(mHandle);
-    std::error_code ignored;
-    std::filesystem::remove_all(mDirectory, ignored);
-  }
+  void TearDown() override { mireloDestroy(mHandle); }
 
-  std::string path(const char* name) const { return mDirectory + "/" + name; }
+  std::string path(const char* name) const { return mScratch.path(name); }
 
   // What a call of `cache` writes from a new handle: a good file, and a
   // smaller one than mHandle's.
@@ -786,7 +773,7 @@ protected:
   }
 
   ScopedEnvironmentVariable mCacheOn{kDisablePlanCache, "0"};
-  std::string mDirectory;
+  ScratchDirectory mScratch{"mirelo_hostile_path"};
   mireloHandle_t mHandle = nullptr;
 };
 
@@ -852,7 +839,7 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
       << statusName(status);
 
   // Nothing left beside the path: no temporary file, no second name.
-  EXPECT_EQ(entriesOf(mDirectory), expectedEntries) << where;
+  EXPECT_EQ(mScratch.entries(), expectedEntries) << where;
   std::error_code error;
   const std::filesystem::file_status left = std::filesystem::symlink_status(target, error);
   switch (row.kind) {
@@ -928,9 +915,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A FIFO without a writer and an endless device at the path of a read:
 // refused as no regular file, at once.
 TEST_F(EmulatorPlanCacheTest, ReadsRefuseFifosAndDevicesWithoutBlocking) {
-  std::string pattern = testing::TempDir() + "mirelo_fifo_read_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string fifo = pattern + "/cache.bin";
+  const ScratchDirectory scratch("mirelo_fifo_read");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string fifo = scratch.path("cache.bin");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   mireloHandle_t handle = nullptr;
   ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
@@ -944,8 +931,6 @@ TEST_F(EmulatorPlanCacheTest, ReadsRefuseFifosAndDevicesWithoutBlocking) {
         << statusName(status);
   }
   mireloDestroy(handle);
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
 }
 
 } // namespace

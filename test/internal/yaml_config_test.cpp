@@ -26,6 +26,7 @@
 #include "fifo_guard.hpp"
 #include "file_size_limit.hpp"
 #include "llvm/yaml_parser_impl.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -838,19 +839,14 @@ std::string recordPaddedTo(const std::string &path, size_t size) {
 // descriptors the test keeps open until it ends.
 class ScratchDirectoryTest : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "yaml_hostile_path_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    mDirectory = pattern;
-  }
+  void SetUp() override { ASSERT_FALSE(mScratch.path().empty()); }
   void TearDown() override {
     for (int fd : mOpenFds)
       ::close(fd);
-    std::error_code ignored;
-    std::filesystem::remove_all(mDirectory, ignored);
   }
 
-  std::string mDirectory;
+  mirelo_test::ScratchDirectory mScratch{"yaml_hostile_path"};
+  const std::string &mDirectory = mScratch.path();
   std::vector<int> mOpenFds;
 };
 
@@ -968,15 +964,6 @@ struct HostileStorePath {
 
 void PrintTo(const HostileStorePath &row, std::ostream *os) { *os << row.name; }
 
-// The names in a directory, sorted.
-std::vector<std::string> entriesOf(const std::string &directory) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // "" when the texts are equal, otherwise where they first differ.
 std::string firstDifference(const std::string &expected, const std::string &actual) {
   const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
@@ -1023,7 +1010,7 @@ TEST_P(YamlHostileStorePathTest, StoreReplacesOrRefusesAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(blocked) << row.name << ": storeToFile blocked on the FIFO";
   std::sort(expectedEntries.begin(), expectedEntries.end());
-  EXPECT_EQ(entriesOf(mDirectory), expectedEntries) << row.name << ": a file was left beside";
+  EXPECT_EQ(mScratch.entries(), expectedEntries) << row.name << ": a file was left beside";
   const std::filesystem::file_status left = std::filesystem::symlink_status(path);
   switch (row.kind) {
   case StorePathKind::LinkToAnotherFile: {
