@@ -693,11 +693,6 @@ void PrintTo(const HostilePath& row, std::ostream* os) {
   *os << row.cache.name << "_" << pathKindName(row.kind);
 }
 
-std::string statusName(mireloStatus_t status) {
-  const char* text = mireloGetErrorString(status);
-  return text != nullptr ? text : "status " + std::to_string(static_cast<int>(status));
-}
-
 // "" when the bytes are equal, otherwise where and how they first differ.
 std::string firstDifference(const Bytes& expected, const Bytes& actual) {
   const size_t common = std::min(expected.size(), actual.size());
@@ -835,8 +830,8 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   }
   EXPECT_FALSE(blocked) << where << ": the write blocked on the FIFO at the path";
   EXPECT_EQ(status, row.expectedWrite)
-      << where << ": write expected " << statusName(row.expectedWrite) << ", got "
-      << statusName(status);
+      << where << ": write expected " << testing::PrintToString(row.expectedWrite) << ", got "
+      << testing::PrintToString(status);
 
   // Nothing left beside the path: no temporary file, no second name.
   EXPECT_EQ(mScratch.entries(), expectedEntries) << where;
@@ -890,8 +885,8 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   mireloDestroy(reader);
   EXPECT_FALSE(blocked) << where << ": the read blocked on the FIFO at the path";
   EXPECT_EQ(readStatus, expectedRead)
-      << where << ": read expected " << statusName(expectedRead) << ", got "
-      << statusName(readStatus);
+      << where << ": read expected " << testing::PrintToString(expectedRead) << ", got "
+      << testing::PrintToString(readStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -927,8 +922,8 @@ TEST_F(EmulatorPlanCacheTest, ReadsRefuseFifosAndDevicesWithoutBlocking) {
         fifo, [&] { return readPlanCache(handle, path.c_str()); }, blocked);
     EXPECT_FALSE(blocked) << path;
     EXPECT_EQ(status, MIRELO_STATUS_IO_ERROR)
-        << path << ": expected " << statusName(MIRELO_STATUS_IO_ERROR) << ", got "
-        << statusName(status);
+        << path << ": expected " << testing::PrintToString(MIRELO_STATUS_IO_ERROR) << ", got "
+        << testing::PrintToString(status);
   }
   mireloDestroy(handle);
 }

@@ -409,14 +409,6 @@ const OperatorSpelling kOperatorSpellings[] = {
     {"MIRELO_OP_MIN", MIRELO_OP_MIN},           {"MIRELO_OP_MAX", MIRELO_OP_MAX},
     {"MIRELO_OP_UNKNOWN", MIRELO_OP_UNKNOWN}};
 
-// The table's name of `value`, so that a failure names both operators.
-std::string operatorName(mireloOperator_t value) {
-  for (const OperatorSpelling &spelling : kOperatorSpellings)
-    if (spelling.value == value)
-      return spelling.text;
-  return "operator value " + std::to_string(static_cast<int>(value));
-}
-
 // Each spelling is written for its own value and read as that value, so no
 // two operators can share or swap a spelling unnoticed.
 TEST(YamlOperatorSpellings, EachIsWrittenForItsValueAndReadBackAsIt) {
@@ -427,7 +419,7 @@ TEST(YamlOperatorSpellings, EachIsWrittenForItsValueAndReadBackAsIt) {
     const std::string written = storedText(file, record);
     const std::string line = std::string("Operators:\n  - [ ") + spelling.text + " ]\n";
     EXPECT_NE(written.find(line), std::string::npos)
-        << operatorName(spelling.value) << " written as:\n" << written;
+        << testing::PrintToString(spelling.value) << " written as:\n" << written;
 
     std::string text = kReductionText;
     const std::string replaced = "MIRELO_OP_MAX";
@@ -437,7 +429,7 @@ TEST(YamlOperatorSpellings, EachIsWrittenForItsValueAndReadBackAsIt) {
     ASSERT_FALSE(loaded.result->mOperators.empty()) << spelling.text;
     ASSERT_EQ(loaded.result->mOperators[0].size(), 1u) << spelling.text;
     EXPECT_EQ(loaded.result->mOperators[0][0], spelling.value)
-        << spelling.text << " read as " << operatorName(loaded.result->mOperators[0][0]);
+        << spelling.text << " read as " << testing::PrintToString(loaded.result->mOperators[0][0]);
   }
 }
 
