@@ -18,18 +18,26 @@
 #include <vector>
 
 #include "llvm/yaml_parser_impl.hpp"
-#include "scratch_file.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
-// The file the records are stored to and read back from, in memory.
+// The directory the records are stored in: the writer puts a new file
+// beside the path and renames it over the path.
+const mirelo::fuzz::ScratchDirectory &scratchDirectory() {
+  static const mirelo::fuzz::ScratchDirectory directory("yaml_config");
+  return directory;
+}
+
+// The file the records are stored to and read back from.
 const std::string &scratchPath() {
-  static const mirelo::fuzz::ScratchFile file("yaml_config_fuzzer");
-  return file.path();
+  static const std::string path = scratchDirectory().path("record.yaml");
+  return path;
 }
 
 [[noreturn]] void fail(const char *what, const std::string &text) {
   std::fprintf(stderr, "yaml_config_fuzzer: %s\n--- text:\n%s\n---\n", what, text.c_str());
+  scratchDirectory().remove();
   std::abort();
 }
 
