@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "api_objects.hpp"
 #include "mirelo.h"
 #include "nuv_runtime.h"
 #include "plan_cache.hpp"
@@ -287,6 +288,23 @@ void permuteCacheLine(CacheLine* line) {
   *line = lines[0];
 }
 
+// Reads `input` into the cache of `handle`, which must report
+// `expectedLines` lines loaded.
+void loadCache(mireloHandle_t handle, const TempFile& input, uint32_t expectedLines) {
+  uint32_t numLines = 0;
+  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
+            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
+  ASSERT_EQ(numLines, expectedLines) << "file " << input.mPath;
+}
+
+// The keys of the lines `handle` writes to `output`; none when the write
+// fails, which fails the test.
+std::set<HashId> savedHashes(mireloHandle_t handle, const TempFile& output) {
+  const mireloStatus_t status = mireloHandleWritePlanCacheToFile(handle, output.c_str());
+  EXPECT_EQ(status, MIRELO_STATUS_SUCCESS) << "file " << output.mPath;
+  return status == MIRELO_STATUS_SUCCESS ? hashesIn(output) : std::set<HashId>{};
+}
+
 // The file tests drive the library's plan cache, so they cannot run while
 // it is switched off.
 class PlanCacheFileTest : public testing::Test {
@@ -330,17 +348,10 @@ TEST_F(PlanCacheFileTest, FullCacheEvictsLeastRecentlyUsedForNewLine) {
   TempFile input("in");
   TempFile output("out");
   writeCacheFile(input, 2, {{0x1111, 1}, {0x2222, 2}});
-  mireloHandle_t handle = nullptr;
-  uint32_t numLines = 0;
-  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
-  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
-  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
-  ASSERT_EQ(numLines, 2u);
-  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
-      << "file " << output.mPath;
-  EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x2222, permute.hash}));
+  mirelo_test::ApiObjects api;
+  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
+  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
+  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x2222, permute.hash}));
 }
 
 // A full cache that already holds the plan's line refreshes it and drops
@@ -351,17 +362,10 @@ TEST_F(PlanCacheFileTest, FullCacheUpdatesExistingLineInPlace) {
   TempFile input("in");
   TempFile output("out");
   writeCacheFile(input, 2, {{0x1111, 1}, permute});
-  mireloHandle_t handle = nullptr;
-  uint32_t numLines = 0;
-  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
-  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
-  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS) << "file " << input.mPath;
-  ASSERT_EQ(numLines, 2u);
-  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS)
-      << "file " << output.mPath;
-  EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x1111, permute.hash}));
+  mirelo_test::ApiObjects api;
+  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
+  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
+  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x1111, permute.hash}));
 }
 
 
@@ -380,16 +384,10 @@ TEST_F(PlanCacheFileTest, ShrinkingEvictsLeastRecentlyUsedLinesUntilTheCountFits
     TempFile input("in");
     TempFile output("out");
     writeTimedCacheFile(input, 8, lines, {0, 1, 2});
-    mireloHandle_t handle = nullptr;
-    uint32_t numLines = 0;
-    ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
-    ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
-    ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-              MIRELO_STATUS_SUCCESS);
-    ASSERT_EQ(numLines, 3u);
-    ASSERT_EQ(mireloHandleResizePlanCache(handle, shrink.capacity), MIRELO_STATUS_SUCCESS);
-    ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
-    EXPECT_EQ(hashesIn(output), shrink.kept);
+    mirelo_test::ApiObjects api;
+    ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 3));
+    ASSERT_EQ(mireloHandleResizePlanCache(api.handle, shrink.capacity), MIRELO_STATUS_SUCCESS);
+    EXPECT_EQ(savedHashes(api.handle, output), shrink.kept);
   }
 }
 
@@ -403,16 +401,10 @@ TEST_F(PlanCacheFileTest, ReadMatchesTimesToLinesByKey) {
   TempFile input("in");
   TempFile output("out");
   writeTimedCacheFile(input, 2, {{0x1111, 1, 1}, {0x2222, 2, 2}}, {1, 0});
-  mireloHandle_t handle = nullptr;
-  uint32_t numLines = 0;
-  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
-  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
-  ASSERT_EQ(mireloHandleReadPlanCacheFromFile(handle, input.c_str(), &numLines),
-            MIRELO_STATUS_SUCCESS);
-  ASSERT_EQ(numLines, 2u);
-  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, output.c_str()), MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(hashesIn(output), (std::set<HashId>{0x2222, permute.hash}));
+  mirelo_test::ApiObjects api;
+  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
+  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
+  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x2222, permute.hash}));
 }
 
 // Only plan creation puts a line in: a workspace estimate of the same
@@ -422,16 +414,12 @@ TEST_F(PlanCacheFileTest, OnlyPlanCreationInsertsALine) {
   ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
   TempFile afterEstimate("estimate");
   TempFile afterPlan("plan");
-  mireloHandle_t handle = nullptr;
-  ASSERT_EQ(mireloCreate(&handle), MIRELO_STATUS_SUCCESS);
-  ScopeExit destroyHandle{[&] { mireloDestroy(handle); }};
-  ASSERT_NO_FATAL_FAILURE(runPermute(handle, /*estimateOnly=*/true));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, afterEstimate.c_str()),
-            MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(hashesIn(afterEstimate), std::set<HashId>{}) << "the estimate filed a line";
-  ASSERT_NO_FATAL_FAILURE(runPermute(handle));
-  ASSERT_EQ(mireloHandleWritePlanCacheToFile(handle, afterPlan.c_str()), MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(hashesIn(afterPlan), std::set<HashId>{permute.hash});
+  mirelo_test::ApiObjects api;
+  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle, /*estimateOnly=*/true));
+  EXPECT_EQ(savedHashes(api.handle, afterEstimate), std::set<HashId>{})
+      << "the estimate filed a line";
+  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
+  EXPECT_EQ(savedHashes(api.handle, afterPlan), std::set<HashId>{permute.hash});
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 
 #include "mirelo.h"
 #include "nuv_runtime.h"
+#include "same_elements.hpp"
 #include "scoped_environment_variable.hpp"
 
 namespace {
 
+using mirelo_test::sameElements;
 using mirelo_test::ScopedEnvironmentVariable;
 
 // The library's log lines while an object lives (mask: errors and
@@ -393,6 +395,16 @@ std::vector<float> values(size_t count, int seed) {
   return v;
 }
 
+// What the fixture's permutation makes of the 2 x 3 tensor `a`: its 3 x 2
+// transpose, B[n, m] = alpha A[m, n].
+std::vector<float> permuted(const std::vector<float>& a, float alpha) {
+  std::vector<float> b(6);
+  for (int n = 0; n < 3; ++n)
+    for (int m = 0; m < 2; ++m)
+      b[n + 3 * m] = alpha * a[m + 2 * n];
+  return b;
+}
+
 TEST(BackendAbTest, InPlaceContractionGivesBothRunsTheOriginalC) {
   ScopedEnvironmentVariable backend("MIRELO_BACKEND", nullptr);
   ScopedEnvironmentVariable fallback("MIRELO_BACKEND_FALLBACK", nullptr);
@@ -453,10 +465,7 @@ TEST(BackendStreamTest, WorkOnACallerStreamIsDoneWhenThatStreamIsSynchronised) {
   EXPECT_EQ(DeviceMemory::download(dB, 6), untouched) << "the default stream waited for it";
   EXPECT_FALSE(log.contains("A/B")) << log.all();
 
-  std::vector<float> expected(6);
-  for (int n = 0; n < 3; ++n)
-    for (int m = 0; m < 2; ++m)
-      expected[n + 3 * m] = -2.0f * a[m + 2 * n];
+  const std::vector<float> expected = permuted(a, -2.0f);
   EXPECT_EQ(nuvStreamSynchronize(stream), nuvSuccess);
   EXPECT_EQ(DeviceMemory::download(dB, 6), expected);
   EXPECT_TRUE(log.contains("A/B zorb vs zorb: Op: permutation, max |diff| 0,")) << log.all();
@@ -494,17 +503,8 @@ TEST(BackendStreamTest, DefaultStreamWorkWaitsForBlockingStreams) {
   ASSERT_EQ(mireloPermute(library.handle(), plan, &second, dB, dC, nullptr),
             MIRELO_STATUS_SUCCESS);
 
-  std::vector<float> b(6), expected(6);
-  for (int n = 0; n < 3; ++n)
-    for (int m = 0; m < 2; ++m)
-      b[n + 3 * m] = first * a[m + 2 * n];
-  for (int n = 0; n < 3; ++n)
-    for (int m = 0; m < 2; ++m)
-      expected[n + 3 * m] = second * b[m + 2 * n];
-  const std::vector<float> c = DeviceMemory::download(dC, 6);
-  for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(c[i], expected[i]) << "C[" << i << "]: the default-stream permutation did not see "
-                                 << "the blocking stream's result";
+  EXPECT_TRUE(sameElements(DeviceMemory::download(dC, 6), permuted(permuted(a, first), second)))
+      << "C: the default-stream permutation did not see the blocking stream's result";
   EXPECT_EQ(nuvStreamDestroy(blocking), nuvSuccess);
 }
 
