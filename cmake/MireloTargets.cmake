@@ -1,33 +1,20 @@
 # Helpers that declare the suite's programs in one uniform way.
 
-# mirelo_register_gtest_cases(<target> <label> <gtest-filter>)
+include(MireloTestRegistration)
+
+# mirelo_register_gtest_cases(<target> <label> <gtest-filter> [STARTUP_SKIP])
 #
-# What every googletest program of the suite shares:
-# - its sources see test/mirelo_printers.hpp ahead of their own text, so
-#   that every comparison of a status, operator or data type prints names.
-#   googletest's printer is a template; a source that instantiated it
-#   without the overloads would print numbers, and the linker keeps only
-#   one of the two instantiations, so no source is left to include it.
-# - each case becomes one CTest entry named "<target>.<suite>.<case>", so
-#   that `ctest -R <target>` selects a program and two programs built from
-#   one source never share a name. A parameterised case is named after the
-#   suite's name generator (or its index), never after the parameter's
-#   bytes.
-# - an entry is Skipped, not Passed, when the program skipped it: a
-#   googletest skip, or the shared main's start-up message when the library
-#   refuses the device (then no test ran at all).
+# What every googletest program of the suite shares: its sources see
+# test/mirelo_printers.hpp ahead of their own text, so that every comparison
+# of a status, operator or data type prints names. googletest's printer is a
+# template; a source that instantiated it without the overloads would print
+# numbers, and the linker keeps only one of the two instantiations, so no
+# source is left to include it. Its cases are then registered with CTest
+# (see mirelo_discover_gtest_cases).
 function(mirelo_register_gtest_cases target label filter)
   target_compile_options(${target} PRIVATE
     "SHELL:-include ${PROJECT_SOURCE_DIR}/test/mirelo_printers.hpp")
-  if(filter STREQUAL "")
-    set(filter "*")
-  endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       TEST_PREFIX "${target}."
-                       TEST_FILTER "${filter}"
-                       NO_PRETTY_VALUES
-                       PROPERTIES LABELS ${label}
-                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Skipping tests\\.")
+  mirelo_discover_gtest_cases(${target} ${label} "${filter}" ${ARGN})
 endfunction()
 
 # mirelo_add_test_program(<name> SOURCES <src>... [LIBRARIES <lib>...]
@@ -41,12 +28,14 @@ endfunction()
 function(mirelo_add_test_program name)
   cmake_parse_arguments(ARG "NO_SHARED_MAIN" "TEST_FILTER" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set(startup_skip "")
   if(NOT ARG_NO_SHARED_MAIN)
     target_link_libraries(${name} PRIVATE mirelo_test_main)
+    set(startup_skip STARTUP_SKIP)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} mirelo::mirelo nuv::runtime
                         GTest::gtest)
-  mirelo_register_gtest_cases(${name} program "${ARG_TEST_FILTER}")
+  mirelo_register_gtest_cases(${name} program "${ARG_TEST_FILTER}" ${startup_skip})
 endfunction()
 
 # mirelo_add_unit_test(<name> SOURCES <src>... [LIBRARIES <lib>...]

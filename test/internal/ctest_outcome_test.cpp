@@ -1,0 +1,231 @@
+// CTest counts each case by how it ended, never by what it printed: a failure
+// that quotes a skip line, a child program's or googletest's, is Failed and
+// makes ctest exit non-zero, while a googletest skip and the shared main's
+// start-up refusal of the device are Skipped.
+//
+// The probe's cases are registered in a scratch project through the suite's
+// own registration, and CTest runs them twice: on the emulated device, and
+// with the device declined at start-up.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scratch_directory.hpp"
+
+extern char **environ;
+
+namespace {
+
+const char kArchMismatchVariable[] = "MIRELO_EMULATOR_ARCH_MISMATCH";
+const char kEntryPrefix[] = "ctest_outcome_probe.Outcome.";
+
+struct CommandResult {
+  int exitStatus = -1; // -1 unless the command exited normally
+  std::string output;
+};
+
+std::string readFile(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// Runs \p args with stdout and stderr in \p outputPath. The device-decline
+// variable is taken out of the environment, and set to 1 when
+// \p declineDevice.
+CommandResult runCommand(const std::vector<std::string> &args, const std::string &outputPath,
+                         bool declineDevice) {
+  std::vector<std::string> environment;
+  const size_t nameLength = std::strlen(kArchMismatchVariable);
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kArchMismatchVariable, nameLength) != 0 ||
+        (*entry)[nameLength] != '=')
+      environment.emplace_back(*entry);
+  }
+  if (declineDevice)
+    environment.push_back(std::string(kArchMismatchVariable) + "=1");
+
+  std::vector<char *> argv;
+  for (const std::string &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (std::string &entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawnError =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+
+  CommandResult result;
+  if (spawnError != 0) {
+    result.output = "cannot start " + args[0] + ": " + std::strerror(spawnError);
+    return result;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    result.exitStatus = WEXITSTATUS(status);
+  result.output = readFile(outputPath);
+  return result;
+}
+
+/// How CTest counted one entry: "Passed", "Skipped" or "Failed" (a crash,
+/// a timeout or a missing program included), and the words it printed.
+struct EntryOutcome {
+  std::string counted;
+  std::string printed;
+};
+
+/// One CTest run of the probe's entries: ctest's own status and output, and
+/// each entry's outcome as its result line shows it, keyed by the case name.
+struct CTestRun {
+  CommandResult ctest;
+  std::map<std::string, EntryOutcome> outcomeByCase;
+};
+
+// A result line reads "1/9 Test #1: <entry> ......   Passed    0.02 sec", or
+// "***Failed", "***Skipped", "Subprocess aborted***Exception:" in its place.
+CTestRun runCTest(const std::string &buildDir, const std::string &outputPath,
+                  bool declineDevice) {
+  CTestRun run;
+  run.ctest = runCommand({CTEST_COMMAND_PATH, "--test-dir", buildDir, "--output-on-failure",
+                          "-j", "4"},
+                         outputPath, declineDevice);
+  static const std::regex resultLine(
+      R"re(Test +#[0-9]+: ([^ ]+) \.+ *(\*\*\*)?(.*[^ ]) +[0-9.]+ sec)re");
+  const std::string &output = run.ctest.output;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), resultLine);
+       match != std::sregex_iterator(); ++match) {
+    std::string name = (*match)[1];
+    if (name.rfind(kEntryPrefix, 0) == 0)
+      name.erase(0, std::strlen(kEntryPrefix));
+    EntryOutcome outcome;
+    outcome.printed = (*match)[3];
+    if (outcome.printed == "Passed")
+      outcome.counted = "Passed";
+    else if (outcome.printed == "Skipped")
+      outcome.counted = "Skipped";
+    else
+      outcome.counted = "Failed";
+    run.outcomeByCase[name] = outcome;
+  }
+  return run;
+}
+
+class CTestOutcomeTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    sScratch = new mirelo_test::ScratchDirectory("ctest_outcome");
+    const std::string buildDir = sScratch->path("build");
+    sConfigure = runCommand({CMAKE_COMMAND_PATH, "-S", OUTCOME_SCRATCH_PROJECT, "-B", buildDir,
+                             "-G", CMAKE_GENERATOR_NAME,
+                             "-DCMAKE_MAKE_PROGRAM=" CMAKE_MAKE_PROGRAM_PATH,
+                             "-DMIRELO_SOURCE_DIR=" MIRELO_SOURCE_DIR,
+                             "-DOUTCOME_PROBE=" OUTCOME_PROBE},
+                            sScratch->path("configure.out"), false);
+    if (sConfigure.exitStatus != 0)
+      return;
+    sOnDevice = runCTest(buildDir, sScratch->path("on_device.out"), false);
+    sDeviceDeclined = runCTest(buildDir, sScratch->path("declined.out"), true);
+  }
+
+  static void TearDownTestSuite() {
+    delete sScratch;
+    sScratch = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(sConfigure.exitStatus, 0)
+        << "configuring the scratch project failed:\n" << sConfigure.output;
+  }
+
+  static mirelo_test::ScratchDirectory *sScratch;
+  static CommandResult sConfigure;
+  static CTestRun sOnDevice;
+  static CTestRun sDeviceDeclined;
+};
+
+mirelo_test::ScratchDirectory *CTestOutcomeTest::sScratch = nullptr;
+CommandResult CTestOutcomeTest::sConfigure;
+CTestRun CTestOutcomeTest::sOnDevice;
+CTestRun CTestOutcomeTest::sDeviceDeclined;
+
+struct OutcomeCase {
+  const char *caseName;
+  const char *onDevice;       // how CTest counts it on the emulated device
+  const char *deviceDeclined; // and when the shared main declines the device
+};
+
+// Every case of the probe, each with the outcome it must get.
+const OutcomeCase kOutcomeCases[] = {
+    {"Passes", "Passed", "Skipped"},
+    {"PassesQuotingSkipLines", "Passed", "Skipped"},
+    {"Skips", "Skipped", "Skipped"},
+    {"FailsQuotingGoogleTestSkipLines", "Failed", "Skipped"},
+    {"FailsQuotingStartupSkipLine", "Failed", "Skipped"},
+    {"ExitsWithFailureAfterStartupSkipLine", "Failed", "Skipped"},
+    {"AbortsAfterStartupSkipLine", "Failed", "Skipped"},
+    {"ExitsWithSuccessAfterStartupSkipLine", "Failed", "Skipped"},
+    {"ExitsWithTheSkipStatus", "Failed", "Skipped"},
+};
+
+EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
+  auto found = run.outcomeByCase.find(caseName);
+  if (found == run.outcomeByCase.end())
+    return {"(no result line)", "(no result line)"};
+  return found->second;
+}
+
+TEST_F(CTestOutcomeTest, EachCaseIsCountedByHowItEnded) {
+  for (const OutcomeCase &c : kOutcomeCases) {
+    const EntryOutcome outcome = outcomeOf(sOnDevice, c.caseName);
+    EXPECT_EQ(outcome.counted, c.onDevice)
+        << "case " << c.caseName << " on the emulated device, printed as \""
+        << outcome.printed << "\"\n--- ctest output:\n"
+        << sOnDevice.ctest.output;
+  }
+  EXPECT_EQ(sOnDevice.outcomeByCase.size(), std::size(kOutcomeCases))
+      << "the probe's entries and the table of cases differ\n" << sOnDevice.ctest.output;
+}
+
+TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
+  for (const OutcomeCase &c : kOutcomeCases) {
+    const EntryOutcome outcome = outcomeOf(sDeviceDeclined, c.caseName);
+    EXPECT_EQ(outcome.counted, c.deviceDeclined)
+        << "case " << c.caseName << " with the device declined, printed as \""
+        << outcome.printed << "\"\n--- ctest output:\n"
+        << sDeviceDeclined.ctest.output;
+  }
+  EXPECT_EQ(sDeviceDeclined.outcomeByCase.size(), std::size(kOutcomeCases))
+      << sDeviceDeclined.ctest.output;
+}
+
+// A failed entry must fail the run; a run of nothing but skips passes.
+TEST_F(CTestOutcomeTest, CTestExitsNonZeroExactlyWhenAnEntryFailed) {
+  EXPECT_NE(sOnDevice.ctest.exitStatus, 0) << sOnDevice.ctest.output;
+  EXPECT_NE(sOnDevice.ctest.exitStatus, -1) << "ctest did not exit normally\n"
+                                            << sOnDevice.ctest.output;
+  EXPECT_EQ(sDeviceDeclined.ctest.exitStatus, 0) << sDeviceDeclined.ctest.output;
+}
+
+} // namespace
