@@ -9,6 +9,7 @@ mirelo_add_unit_test(ctest_outcome_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ctest_outcome_test.cpp)
 target_compile_definitions(ctest_outcome_test PRIVATE
   MIRELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  MIRELO_BINARY_DIR="${PROJECT_BINARY_DIR}"
   OUTCOME_PROBE="$<TARGET_FILE:ctest_outcome_probe>"
   OUTCOME_SCRATCH_PROJECT="${CMAKE_CURRENT_LIST_DIR}/ctest_outcome"
   CMAKE_COMMAND_PATH="${CMAKE_COMMAND}"

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -29,7 +30,7 @@ extern char **environ;
 namespace {
 
 const char kArchMismatchVariable[] = "MIRELO_EMULATOR_ARCH_MISMATCH";
-const char kEntryPrefix[] = "ctest_outcome_probe.Outcome.";
+const std::string kEntryPrefix = "ctest_outcome_probe.Outcome.";
 
 struct CommandResult {
   int exitStatus = -1; // -1 unless the command exited normally
@@ -96,29 +97,28 @@ struct EntryOutcome {
   std::string printed;
 };
 
-/// One CTest run of the probe's entries: ctest's own status and output, and
-/// each entry's outcome as its result line shows it, keyed by the case name.
+/// One CTest run: ctest's own status and output, and each entry's outcome
+/// as its result line shows it, keyed by the entry's name.
 struct CTestRun {
   CommandResult ctest;
-  std::map<std::string, EntryOutcome> outcomeByCase;
+  std::map<std::string, EntryOutcome> outcomeByEntry;
 };
 
 // A result line reads "1/9 Test #1: <entry> ......   Passed    0.02 sec", or
 // "***Failed", "***Skipped", "Subprocess aborted***Exception:" in its place.
 CTestRun runCTest(const std::string &buildDir, const std::string &outputPath,
-                  bool declineDevice) {
+                  bool declineDevice, const std::vector<std::string> &selection = {}) {
+  std::vector<std::string> args = {CTEST_COMMAND_PATH, "--test-dir", buildDir,
+                                   "--output-on-failure", "-j", "4"};
+  args.insert(args.end(), selection.begin(), selection.end());
   CTestRun run;
-  run.ctest = runCommand({CTEST_COMMAND_PATH, "--test-dir", buildDir, "--output-on-failure",
-                          "-j", "4"},
-                         outputPath, declineDevice);
+  run.ctest = runCommand(args, outputPath, declineDevice);
   static const std::regex resultLine(
       R"re(Test +#[0-9]+: ([^ ]+) \.+ *(\*\*\*)?(.*[^ ]) +[0-9.]+ sec)re");
   const std::string &output = run.ctest.output;
   for (auto match = std::sregex_iterator(output.begin(), output.end(), resultLine);
        match != std::sregex_iterator(); ++match) {
-    std::string name = (*match)[1];
-    if (name.rfind(kEntryPrefix, 0) == 0)
-      name.erase(0, std::strlen(kEntryPrefix));
+    const std::string name = (*match)[1];
     EntryOutcome outcome;
     outcome.printed = (*match)[3];
     if (outcome.printed == "Passed")
@@ -127,7 +127,7 @@ CTestRun runCTest(const std::string &buildDir, const std::string &outputPath,
       outcome.counted = "Skipped";
     else
       outcome.counted = "Failed";
-    run.outcomeByCase[name] = outcome;
+    run.outcomeByEntry[name] = outcome;
   }
   return run;
 }
@@ -190,8 +190,8 @@ const OutcomeCase kOutcomeCases[] = {
 };
 
 EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
-  auto found = run.outcomeByCase.find(caseName);
-  if (found == run.outcomeByCase.end())
+  auto found = run.outcomeByEntry.find(kEntryPrefix + caseName);
+  if (found == run.outcomeByEntry.end())
     return {"(no result line)", "(no result line)"};
   return found->second;
 }
@@ -204,7 +204,7 @@ TEST_F(CTestOutcomeTest, EachCaseIsCountedByHowItEnded) {
         << outcome.printed << "\"\n--- ctest output:\n"
         << sOnDevice.ctest.output;
   }
-  EXPECT_EQ(sOnDevice.outcomeByCase.size(), std::size(kOutcomeCases))
+  EXPECT_EQ(sOnDevice.outcomeByEntry.size(), std::size(kOutcomeCases))
       << "the probe's entries and the table of cases differ\n" << sOnDevice.ctest.output;
 }
 
@@ -216,7 +216,7 @@ TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
         << outcome.printed << "\"\n--- ctest output:\n"
         << sDeviceDeclined.ctest.output;
   }
-  EXPECT_EQ(sDeviceDeclined.outcomeByCase.size(), std::size(kOutcomeCases))
+  EXPECT_EQ(sDeviceDeclined.outcomeByEntry.size(), std::size(kOutcomeCases))
       << sDeviceDeclined.ctest.output;
 }
 
@@ -229,3 +229,48 @@ TEST_F(CTestOutcomeTest, CTestExitsNonZeroExactlyWhenAnEntryFailed) {
 }
 
 } // namespace
+
+// The suite's own program entries on a declined device, run by CTest from a
+// copy of the build's test lists (CTest writes its logs beside the lists it
+// reads, and the run that started this test owns the build's): each entry
+// of a program on the shared main is Skipped, and the program with its own
+// main, test-device-init, skips or passes. None fails, so the registered
+// command of every program knows the start-up refusal for a skip.
+TEST(SuiteOnDeclinedDevice, EveryProgramEntrySkipsOrPasses) {
+  namespace fs = std::filesystem;
+  mirelo_test::ScratchDirectory scratch("suite_declined");
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path buildDir = MIRELO_BINARY_DIR;
+  std::error_code error;
+  size_t copied = 0;
+  for (auto it = fs::recursive_directory_iterator(buildDir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().filename() != "CTestTestfile.cmake")
+      continue;
+    const fs::path copy = fs::path(scratch.path()) / fs::relative(it->path(), buildDir);
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(it->path(), copy);
+    ++copied;
+  }
+  ASSERT_FALSE(error) << "cannot list " << buildDir << ": " << error.message();
+  ASSERT_GT(copied, 0u) << "no CTestTestfile.cmake under " << buildDir;
+
+  const CTestRun run =
+      runCTest(scratch.path(), scratch.path("declined.out"), true, {"-L", "^program$"});
+  ASSERT_FALSE(run.outcomeByEntry.empty()) << run.ctest.output;
+  const std::string ownMainProgram = "test-device-init.";
+  size_t skipped = 0;
+  for (const auto &[entry, outcome] : run.outcomeByEntry) {
+    const bool hasOwnMain = entry.rfind(ownMainProgram, 0) == 0;
+    if (hasOwnMain)
+      EXPECT_NE(outcome.counted, "Failed") << "entry " << entry << ", printed as \""
+                                           << outcome.printed << "\"";
+    else
+      EXPECT_EQ(outcome.counted, "Skipped") << "entry " << entry << ", printed as \""
+                                            << outcome.printed << "\"";
+    skipped += outcome.counted == "Skipped";
+  }
+  EXPECT_EQ(run.ctest.exitStatus, 0) << "ctest with the device declined, " << skipped << " of "
+                                     << run.outcomeByEntry.size() << " entries skipped\n"
+                                     << run.ctest.output;
+}
