@@ -6,16 +6,8 @@
 // The probe's cases are registered in a scratch project through the suite's
 // own registration, and CTest runs them twice: on the emulated device, and
 // with the device declined at start-up.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -23,71 +15,21 @@
 
 #include <gtest/gtest.h>
 
+#include "command_runner.hpp"
 #include "scratch_directory.hpp"
 
-extern char **environ;
-
 namespace {
+
+using mirelo_test::CommandResult;
+using mirelo_test::runCommand;
 
 const char kArchMismatchVariable[] = "MIRELO_EMULATOR_ARCH_MISMATCH";
 const std::string kEntryPrefix = "ctest_outcome_probe.Outcome.";
 
-struct CommandResult {
-  int exitStatus = -1; // -1 unless the command exited normally
-  std::string output;
-};
-
-std::string readFile(const std::string &path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-// Runs \p args with stdout and stderr in \p outputPath. The device-decline
-// variable is taken out of the environment, and set to 1 when
-// \p declineDevice.
-CommandResult runCommand(const std::vector<std::string> &args, const std::string &outputPath,
-                         bool declineDevice) {
-  std::vector<std::string> environment;
-  const size_t nameLength = std::strlen(kArchMismatchVariable);
-  for (char **entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, kArchMismatchVariable, nameLength) != 0 ||
-        (*entry)[nameLength] != '=')
-      environment.emplace_back(*entry);
-  }
-  if (declineDevice)
-    environment.push_back(std::string(kArchMismatchVariable) + "=1");
-
-  std::vector<char *> argv;
-  for (const std::string &arg : args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (std::string &entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawnError =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-
-  CommandResult result;
-  if (spawnError != 0) {
-    result.output = "cannot start " + args[0] + ": " + std::strerror(spawnError);
-    return result;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status))
-    result.exitStatus = WEXITSTATUS(status);
-  result.output = readFile(outputPath);
-  return result;
+// The device-decline variable as the test wants it, whatever the run that
+// started the test has set.
+mirelo_test::EnvironmentChanges withDeviceDeclined(bool declined) {
+  return {{kArchMismatchVariable, declined ? std::optional<std::string>("1") : std::nullopt}};
 }
 
 /// How CTest counted one entry: "Passed", "Skipped" or "Failed" (a crash,
@@ -106,16 +48,18 @@ struct CTestRun {
 
 // A result line reads "1/9 Test #1: <entry> ......   Passed    0.02 sec", or
 // "***Failed", "***Skipped", "Subprocess aborted***Exception:" in its place.
-CTestRun runCTest(const std::string &buildDir, const std::string &outputPath,
+CTestRun runCTest(const std::string &buildDir, const std::string &outputStem,
                   bool declineDevice, const std::vector<std::string> &selection = {}) {
   std::vector<std::string> args = {CTEST_COMMAND_PATH, "--test-dir", buildDir,
                                    "--output-on-failure", "-j", "4"};
   args.insert(args.end(), selection.begin(), selection.end());
   CTestRun run;
-  run.ctest = runCommand(args, outputPath, declineDevice);
+  run.ctest = runCommand(args, withDeviceDeclined(declineDevice), outputStem);
+  // CTest prints results on stdout and its own complaints on stderr.
+  run.ctest.out += run.ctest.err;
   static const std::regex resultLine(
       R"re(Test +#[0-9]+: ([^ ]+) \.+ *(\*\*\*)?(.*[^ ]) +[0-9.]+ sec)re");
-  const std::string &output = run.ctest.output;
+  const std::string &output = run.ctest.out;
   for (auto match = std::sregex_iterator(output.begin(), output.end(), resultLine);
        match != std::sregex_iterator(); ++match) {
     const std::string name = (*match)[1];
@@ -142,11 +86,11 @@ protected:
                              "-DCMAKE_MAKE_PROGRAM=" CMAKE_MAKE_PROGRAM_PATH,
                              "-DMIRELO_SOURCE_DIR=" MIRELO_SOURCE_DIR,
                              "-DOUTCOME_PROBE=" OUTCOME_PROBE},
-                            sScratch->path("configure.out"), false);
+                            withDeviceDeclined(false), sScratch->path("configure"));
     if (sConfigure.exitStatus != 0)
       return;
-    sOnDevice = runCTest(buildDir, sScratch->path("on_device.out"), false);
-    sDeviceDeclined = runCTest(buildDir, sScratch->path("declined.out"), true);
+    sOnDevice = runCTest(buildDir, sScratch->path("on_device"), false);
+    sDeviceDeclined = runCTest(buildDir, sScratch->path("declined"), true);
   }
 
   static void TearDownTestSuite() {
@@ -156,7 +100,7 @@ protected:
 
   void SetUp() override {
     ASSERT_EQ(sConfigure.exitStatus, 0)
-        << "configuring the scratch project failed:\n" << sConfigure.output;
+        << "configuring the scratch project failed:\n" << sConfigure.out << sConfigure.err;
   }
 
   static mirelo_test::ScratchDirectory *sScratch;
@@ -202,10 +146,10 @@ TEST_F(CTestOutcomeTest, EachCaseIsCountedByHowItEnded) {
     EXPECT_EQ(outcome.counted, c.onDevice)
         << "case " << c.caseName << " on the emulated device, printed as \""
         << outcome.printed << "\"\n--- ctest output:\n"
-        << sOnDevice.ctest.output;
+        << sOnDevice.ctest.out;
   }
   EXPECT_EQ(sOnDevice.outcomeByEntry.size(), std::size(kOutcomeCases))
-      << "the probe's entries and the table of cases differ\n" << sOnDevice.ctest.output;
+      << "the probe's entries and the table of cases differ\n" << sOnDevice.ctest.out;
 }
 
 TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
@@ -214,18 +158,18 @@ TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
     EXPECT_EQ(outcome.counted, c.deviceDeclined)
         << "case " << c.caseName << " with the device declined, printed as \""
         << outcome.printed << "\"\n--- ctest output:\n"
-        << sDeviceDeclined.ctest.output;
+        << sDeviceDeclined.ctest.out;
   }
   EXPECT_EQ(sDeviceDeclined.outcomeByEntry.size(), std::size(kOutcomeCases))
-      << sDeviceDeclined.ctest.output;
+      << sDeviceDeclined.ctest.out;
 }
 
 // A failed entry must fail the run; a run of nothing but skips passes.
 TEST_F(CTestOutcomeTest, CTestExitsNonZeroExactlyWhenAnEntryFailed) {
-  EXPECT_NE(sOnDevice.ctest.exitStatus, 0) << sOnDevice.ctest.output;
+  EXPECT_NE(sOnDevice.ctest.exitStatus, 0) << sOnDevice.ctest.out;
   EXPECT_NE(sOnDevice.ctest.exitStatus, -1) << "ctest did not exit normally\n"
-                                            << sOnDevice.ctest.output;
-  EXPECT_EQ(sDeviceDeclined.ctest.exitStatus, 0) << sDeviceDeclined.ctest.output;
+                                            << sOnDevice.ctest.out;
+  EXPECT_EQ(sDeviceDeclined.ctest.exitStatus, 0) << sDeviceDeclined.ctest.out;
 }
 
 } // namespace
@@ -256,8 +200,8 @@ TEST(SuiteOnDeclinedDevice, EveryProgramEntrySkipsOrPasses) {
   ASSERT_GT(copied, 0u) << "no CTestTestfile.cmake under " << buildDir;
 
   const CTestRun run =
-      runCTest(scratch.path(), scratch.path("declined.out"), true, {"-L", "^program$"});
-  ASSERT_FALSE(run.outcomeByEntry.empty()) << run.ctest.output;
+      runCTest(scratch.path(), scratch.path("declined"), true, {"-L", "^program$"});
+  ASSERT_FALSE(run.outcomeByEntry.empty()) << run.ctest.out;
   const std::string ownMainProgram = "test-device-init.";
   size_t skipped = 0;
   for (const auto &[entry, outcome] : run.outcomeByEntry) {
@@ -272,5 +216,5 @@ TEST(SuiteOnDeclinedDevice, EveryProgramEntrySkipsOrPasses) {
   }
   EXPECT_EQ(run.ctest.exitStatus, 0) << "ctest with the device declined, " << skipped << " of "
                                      << run.outcomeByEntry.size() << " entries skipped\n"
-                                     << run.ctest.output;
+                                     << run.ctest.out;
 }
