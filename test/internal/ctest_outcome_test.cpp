@@ -133,35 +133,31 @@ const OutcomeCase kOutcomeCases[] = {
     {"ExitsWithTheSkipStatus", "Failed", "Skipped"},
 };
 
-EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
-  auto found = run.outcomeByEntry.find(kEntryPrefix + caseName);
-  if (found == run.outcomeByEntry.end())
-    return {"(no result line)", "(no result line)"};
-  return found->second;
+// Every case of the probe in \p run got the outcome \p expected names.
+void expectEveryOutcome(const CTestRun &run, const char *OutcomeCase::*expected,
+                        const char *circumstance) {
+  for (const OutcomeCase &c : kOutcomeCases) {
+    auto found = run.outcomeByEntry.find(kEntryPrefix + c.caseName);
+    const EntryOutcome outcome = found == run.outcomeByEntry.end()
+                                     ? EntryOutcome{"(no result line)", "(no result line)"}
+                                     : found->second;
+    EXPECT_EQ(outcome.counted, c.*expected)
+        << "case " << c.caseName << " " << circumstance << ", printed as \""
+        << outcome.printed << "\"\n--- ctest output:\n"
+        << run.ctest.out;
+  }
+  EXPECT_EQ(run.outcomeByEntry.size(), std::size(kOutcomeCases))
+      << "the probe's entries and the table of cases differ " << circumstance << "\n"
+      << run.ctest.out;
 }
 
 TEST_F(CTestOutcomeTest, EachCaseIsCountedByHowItEnded) {
-  for (const OutcomeCase &c : kOutcomeCases) {
-    const EntryOutcome outcome = outcomeOf(sOnDevice, c.caseName);
-    EXPECT_EQ(outcome.counted, c.onDevice)
-        << "case " << c.caseName << " on the emulated device, printed as \""
-        << outcome.printed << "\"\n--- ctest output:\n"
-        << sOnDevice.ctest.out;
-  }
-  EXPECT_EQ(sOnDevice.outcomeByEntry.size(), std::size(kOutcomeCases))
-      << "the probe's entries and the table of cases differ\n" << sOnDevice.ctest.out;
+  expectEveryOutcome(sOnDevice, &OutcomeCase::onDevice, "on the emulated device");
 }
 
 TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
-  for (const OutcomeCase &c : kOutcomeCases) {
-    const EntryOutcome outcome = outcomeOf(sDeviceDeclined, c.caseName);
-    EXPECT_EQ(outcome.counted, c.deviceDeclined)
-        << "case " << c.caseName << " with the device declined, printed as \""
-        << outcome.printed << "\"\n--- ctest output:\n"
-        << sDeviceDeclined.ctest.out;
-  }
-  EXPECT_EQ(sDeviceDeclined.outcomeByEntry.size(), std::size(kOutcomeCases))
-      << sDeviceDeclined.ctest.out;
+  expectEveryOutcome(sDeviceDeclined, &OutcomeCase::deviceDeclined,
+                     "with the device declined");
 }
 
 // A failed entry must fail the run; a run of nothing but skips passes.
