@@ -22,21 +22,22 @@ protected:
       mireloDestroy(mHandle);
   }
 
-  // One single-precision creation: the status must be `expected`, and a
-  // descriptor must exist exactly when `expected` is success. Whatever was
-  // written is destroyed, so at most one descriptor exists at a time.
-  void expectCreate(mireloStatus_t expected, uint32_t numModes, const int64_t* lens,
-                    const int64_t* strides, mireloDataType_t type = MIRELO_R_32F) {
+  // One creation, described in failure messages by `what` and the data
+  // type: the status must be `expected`, and a descriptor must exist exactly
+  // when `expected` is success. Whatever was written is destroyed, so at
+  // most one descriptor exists at a time.
+  void expectCreate(const char* what, mireloStatus_t expected, uint32_t numModes,
+                    const int64_t* lens, const int64_t* strides,
+                    mireloDataType_t type = MIRELO_R_32F) {
+    SCOPED_TRACE(testing::Message() << what << ", data type " << testing::PrintToString(type));
     mireloTensorDescriptor_t desc = nullptr;
     const mireloStatus_t status =
         mireloCreateTensorDescriptor(mHandle, &desc, numModes, lens, strides, type, 0);
-    EXPECT_EQ(status, expected) << "data type " << type << ": got "
-                                << mireloGetErrorString(status) << ", expected "
-                                << mireloGetErrorString(expected);
+    EXPECT_EQ(status, expected);
     if (expected == MIRELO_STATUS_SUCCESS) {
-      EXPECT_NE(desc, nullptr);
+      EXPECT_NE(desc, nullptr) << "no descriptor written on success";
     } else {
-      EXPECT_EQ(desc, nullptr);
+      EXPECT_EQ(desc, nullptr) << "descriptor written despite the refusal";
     }
     if (desc != nullptr)
       mireloDestroyTensorDescriptor(desc);
@@ -60,7 +61,7 @@ TEST_F(TensorDescriptorTest, NullHandleReturnsNotInitialized) {
 }
 
 TEST_F(TensorDescriptorTest, NullLensWithModesReturnsInvalidValue) {
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, nullptr, nullptr);
+  expectCreate("two modes without extents", MIRELO_STATUS_INVALID_VALUE, 2, nullptr, nullptr);
 }
 
 // Refused without strides and with valid ones alike.
@@ -68,16 +69,24 @@ TEST_F(TensorDescriptorTest, NonPositiveExtentReturnsInvalidValue) {
   const int64_t zeroExtent[] = {4, 0};
   const int64_t negativeExtent[] = {-4, 2};
   const int64_t strides[] = {1, 4};
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, zeroExtent, nullptr);
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, negativeExtent, nullptr);
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, zeroExtent, strides);
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, negativeExtent, strides);
+  const struct {
+    const char* what;
+    const int64_t* lens;
+    const int64_t* strides;
+  } cases[] = {
+      {"zero extent without strides", zeroExtent, nullptr},
+      {"negative extent without strides", negativeExtent, nullptr},
+      {"zero extent with strides", zeroExtent, strides},
+      {"negative extent with strides", negativeExtent, strides},
+  };
+  for (const auto& c : cases)
+    expectCreate(c.what, MIRELO_STATUS_INVALID_VALUE, 2, c.lens, c.strides);
 }
 
 TEST_F(TensorDescriptorTest, NegativeStrideReturnsNotSupported) {
   const int64_t lens[] = {4, 2};
   const int64_t strides[] = {1, -4};
-  expectCreate(MIRELO_STATUS_NOT_SUPPORTED, 2, lens, strides);
+  expectCreate("negative stride", MIRELO_STATUS_NOT_SUPPORTED, 2, lens, strides);
 }
 
 // Every data type the interface lists is described, the last one included;
@@ -85,9 +94,10 @@ TEST_F(TensorDescriptorTest, NegativeStrideReturnsNotSupported) {
 TEST_F(TensorDescriptorTest, DataTypesUpToTheLastListedAreAccepted) {
   const int64_t lens[] = {4, 2};
   for (uint32_t type = MIRELO_R_32F; type <= MIRELO_C_64U; ++type)
-    expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, nullptr, static_cast<mireloDataType_t>(type));
-  expectCreate(MIRELO_STATUS_INVALID_VALUE, 2, lens, nullptr,
-               static_cast<mireloDataType_t>(MIRELO_C_64U + 1));
+    expectCreate("a listed data type", MIRELO_STATUS_SUCCESS, 2, lens, nullptr,
+                 static_cast<mireloDataType_t>(type));
+  expectCreate("the first value past the list", MIRELO_STATUS_INVALID_VALUE, 2, lens,
+               nullptr, static_cast<mireloDataType_t>(MIRELO_C_64U + 1));
 }
 
 // Zero modes are accepted with and without an extents array.
@@ -96,12 +106,21 @@ TEST_F(TensorDescriptorTest, ValidDescriptorsAreCreated) {
   const int64_t strides[] = {1, 4};
   const int64_t gappedStrides[] = {2, 16};
   const int64_t zeroStrides[] = {1, 0};
-  expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, nullptr);
-  expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, strides);
-  expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, gappedStrides);
-  expectCreate(MIRELO_STATUS_SUCCESS, 2, lens, zeroStrides);
-  expectCreate(MIRELO_STATUS_SUCCESS, 0, nullptr, nullptr);
-  expectCreate(MIRELO_STATUS_SUCCESS, 0, lens, nullptr);
+  const struct {
+    const char* what;
+    uint32_t numModes;
+    const int64_t* lens;
+    const int64_t* strides;
+  } cases[] = {
+      {"packed, without strides", 2, lens, nullptr},
+      {"dense strides", 2, lens, strides},
+      {"gapped strides", 2, lens, gappedStrides},
+      {"a zero stride", 2, lens, zeroStrides},
+      {"zero modes without extents", 0, nullptr, nullptr},
+      {"zero modes with extents", 0, lens, nullptr},
+  };
+  for (const auto& c : cases)
+    expectCreate(c.what, MIRELO_STATUS_SUCCESS, c.numModes, c.lens, c.strides);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "mirelo.h"
 #include "nuv_runtime.h"
+#include "same_elements.hpp"
 
 namespace {
 
@@ -134,10 +135,12 @@ TEST_P(ElementwiseTrinaryOpOrderTest, AppliesOpABBeforeOpABC) {
   ASSERT_EQ(nuvDeviceSynchronize(), nuvSuccess);
   ASSERT_EQ(nuvMemcpy(result.data(), mD, bytes, nuvMemcpyDeviceToHost), nuvSuccess);
 
-  for (int64_t i = 0; i < elementCount; ++i)
-    EXPECT_EQ(result[i], expected[i]) << "element " << i
-                                      << " (opAB = " << testing::PrintToString(opAB)
-                                      << ", opABC = " << testing::PrintToString(opABC) << ")";
+  // One line per case; a result equal to the exchanged order's is the
+  // fault this program exists for, so the message says so.
+  EXPECT_TRUE(mirelo_test::sameElements(result, expected))
+      << "opAB = " << testing::PrintToString(opAB)
+      << ", opABC = " << testing::PrintToString(opABC)
+      << (result == swapped ? "; the result is that of the exchanged order" : "");
 }
 
 // Each pair holds two different operators; the first two and the next two

@@ -52,11 +52,17 @@ TEST(SameElements, NamesMismatchesAtEitherEnd) {
             "first mismatch at index 47: got 0, expected 8.75 (1 of 48 elements differ)");
 }
 
-// Values that differ beyond six digits still print apart.
+// Values that differ beyond six digits still print apart, down to the last
+// bit of either width: 1 + 2^-23 in single and 1 + 2^-52 in double
+// precision.
 TEST(SameElements, PrintsEveryDigitThatTellsValuesApart) {
-  const std::vector<float> got{1.0f + std::numeric_limits<float>::epsilon()};
-  EXPECT_EQ(messageOf(sameElements(got, std::vector<float>{1.0f})),
+  const std::vector<float> gotFloat{1.0f + std::numeric_limits<float>::epsilon()};
+  EXPECT_EQ(messageOf(sameElements(gotFloat, std::vector<float>{1.0f})),
             "first mismatch at index 0: got 1.00000012, expected 1 (1 of 1 elements differ)");
+  const std::vector<double> gotDouble{1.0 + std::numeric_limits<double>::epsilon()};
+  EXPECT_EQ(messageOf(sameElements(gotDouble, std::vector<double>{1.0})),
+            "first mismatch at index 0: got 1.0000000000000002, expected 1 (1 of 1 elements "
+            "differ)");
 }
 
 TEST(SameElements, ComparesWithEquality) {
