@@ -20,7 +20,7 @@ namespace mirelo_test {
 /// Succeeds when \p got and \p expected have the same length and compare
 /// equal (`==`) element by element. Otherwise the message names the first
 /// differing index with both values (floating-point values with every digit
-/// that tells them apart) and how many elements differ.
+/// that tells them apart, bytes as numbers) and how many elements differ.
 template <typename T>
 testing::AssertionResult sameElements(const std::vector<T>& got,
                                       const std::vector<T>& expected) {
@@ -40,7 +40,12 @@ testing::AssertionResult sameElements(const std::vector<T>& got,
   std::ostringstream values;
   if constexpr (std::is_floating_point_v<T>)
     values.precision(std::numeric_limits<T>::max_digits10);
-  values << "got " << got[first] << ", expected " << expected[first];
+  if constexpr (std::is_integral_v<T> && sizeof(T) == 1)
+    // Bytes as numbers: a stream writes a char type as a character, which a
+    // file's byte need not be.
+    values << "got " << +got[first] << ", expected " << +expected[first];
+  else
+    values << "got " << got[first] << ", expected " << expected[first];
   return testing::AssertionFailure()
          << "first mismatch at index " << first << ": " << values.str() << " (" << differing
          << " of " << got.size() << " elements differ)";

@@ -11,3 +11,6 @@ mirelo_add_unit_test(emulator_backend_test
 mirelo_add_unit_test(emulator_kernel_cache_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/emulator_kernel_cache_test.cpp
   LIBRARIES mirelo_test_buffers)
+# The file layout's size bound.
+target_include_directories(emulator_kernel_cache_test PRIVATE
+  ${PROJECT_SOURCE_DIR}/emulator/mirelo/src)

@@ -1,9 +1,9 @@
 // Tests of the emulator's operations engine through the public interface:
 // every kind of operation against a plain nested loop written here, on
 // strided, padded and permuted layouts with NaN in the padding, with inputs
-// that share the output's buffer, and with alpha or beta 0 over operands
-// that hold only NaN; every unary operator, and the rounding of 16-bit
-// results.
+// that share the output's buffer, with alpha or beta 0 over operands that
+// hold only NaN and with alpha or beta purely imaginary; every unary
+// operator, and the rounding of 16-bit results.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -538,6 +538,20 @@ const ContractionCase kContractionCases[] = {
     {"C64AlphaZeroWithoutC", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'k', 'm'}, {'n', 'k'},
      {'n', 'm'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, 0.0, 0.0, false,
      false, 1},
+    // A purely imaginary scalar is no zero: a test for zero that looked at
+    // the real part alone would drop A and B, or C, from D.
+    {"C32AlphaImaginaryUnit", MIRELO_C_32F, MIRELO_COMPUTE_DESC_C32F, {'m', 'k'}, {'k', 'n'},
+     {'m', 'n'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, Value(0.0, 1.0),
+     Value(0.75, -0.5), true, false, 1},
+    {"C32BetaImaginaryUnit", MIRELO_C_32F, MIRELO_COMPUTE_DESC_C32F, {'k', 'm'}, {'n', 'k'},
+     {'m', 'n'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, Value(-1.25, 0.5),
+     Value(0.0, 1.0), true, false, 1},
+    {"C64AlphaImaginaryUnit", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'k', 'm'}, {'k', 'n'},
+     {'n', 'm'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, Value(0.0, 1.0),
+     Value(-0.5, 0.25), true, false, 2},
+    {"C64BetaImaginaryUnit", MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, {'m', 'k'}, {'n', 'k'},
+     {'n', 'm'}, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, MIRELO_OP_IDENTITY, Value(0.5, 1.5),
+     Value(0.0, 1.0), true, false, 2},
     // C in D's buffer, transposed against D: the contraction reads the C of
     // before the call, not elements it has already written.
     {"F32InPlaceCTransposedAgainstD", MIRELO_R_32F, MIRELO_COMPUTE_DESC_32F, {'m', 'k'},

@@ -1,8 +1,10 @@
 // Tests of the emulator's kernel-cache calls: argument checks, a file that
-// reads back, refusal of every file the library did not write whole, and
-// writes that never go through a link planted at the path.
+// reads back, refusal of every file the library did not write whole and of
+// one a byte larger than the largest file read, and writes that never go
+// through a link planted at the path.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel_cache_file.hpp"
 #include "mirelo.h"
+#include "same_elements.hpp"
 #include "scoped_environment_variable.hpp"
 #include "scratch_directory.hpp"
 
@@ -21,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using mirelo::emulator::kMaxKernelCacheFileBytes;
+using mirelo_test::sameElements;
 
 Bytes readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -267,5 +273,68 @@ TEST_F(KernelCacheTest, TheCheckIsFnv1a64OfEveryByteBeforeIt) {
   EXPECT_EQ(readCheck(written), referenceFnv1a(written, written.size() - sizeof(uint64_t)))
       << "the written check is not 64-bit FNV-1a of the bytes before it";
 }
+
+// --- The file's size bound -------------------------------------------------------
+
+// A valid file of exactly `size` bytes (at least a few hundred): distinct
+// names of 255 characters, each its index in six digits padded with
+// letters, so that they ascend as a handle writes them; the last names are
+// as long as the bytes left need. Only its size can refuse it.
+Bytes sealedFileOfSize(size_t size) {
+  constexpr size_t kFraming = 8 + 4 + 4 + 8; // magic, version, count, check
+  constexpr size_t kShortestEntry = 2 + 6;
+  constexpr size_t kLongestEntry = 2 + 255;
+  std::vector<std::string> names;
+  size_t left = size - kFraming;
+  while (left > 0) {
+    size_t entry = std::min(left, kLongestEntry);
+    // Leave no rest too short for a name of its own.
+    if (left > entry && left - entry < kShortestEntry)
+      entry -= kShortestEntry;
+    std::string name = std::to_string(names.size());
+    name.insert(0, 6 - name.size(), '0');
+    for (size_t i = name.size(); i < entry - 2; ++i)
+      name.push_back(static_cast<char>('a' + i % 26));
+    names.push_back(std::move(name));
+    left -= entry;
+  }
+  return sealedFile(names, &referenceFnv1a);
+}
+
+struct SizeEdge {
+  const char* name;
+  size_t size;
+  mireloStatus_t expected;
+};
+
+void PrintTo(const SizeEdge& row, std::ostream* os) { *os << row.name; }
+
+class KernelCacheSizeTest : public KernelCacheTest,
+                            public testing::WithParamInterface<SizeEdge> {};
+
+// A file is judged by its size before it is read: the largest a reader
+// takes loads whole, one byte more is refused and changes nothing.
+TEST_P(KernelCacheSizeTest, ValidFileAtTheBoundLoadsAndOneByteMoreIsRefused) {
+  const SizeEdge& row = GetParam();
+  const Bytes file = sealedFileOfSize(row.size);
+  ASSERT_EQ(file.size(), row.size) << row.name << ": the file was built to the wrong size";
+  const Bytes empty = savedCache(mHandle, "empty.bin");
+  writeBytes(path("cache.bin"), file);
+
+  const mireloStatus_t status = mireloReadKernelCacheFromFile(mHandle, path("cache.bin").c_str());
+  EXPECT_EQ(status, row.expected) << row.name << ": a valid file of " << row.size << " bytes";
+  // Loaded, the names write back as the file holds them; refused, the cache
+  // is the empty one it was.
+  EXPECT_TRUE(sameElements(savedCache(mHandle, "back.bin"),
+                           row.expected == MIRELO_STATUS_SUCCESS ? file : empty))
+      << row.name << ": the cache written back after the read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bound, KernelCacheSizeTest,
+    testing::Values(SizeEdge{"LargestFileLoads", kMaxKernelCacheFileBytes, MIRELO_STATUS_SUCCESS},
+                    SizeEdge{"OneByteOverIsRefused", kMaxKernelCacheFileBytes + 1,
+                             MIRELO_STATUS_IO_ERROR}),
+    [](const testing::TestParamInfo<SizeEdge>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -741,14 +741,17 @@ const CacheFiles kPlanCacheFiles{"PlanCache", &mireloHandleWritePlanCacheToFile,
 const CacheFiles kKernelCacheFiles{"KernelCache", &mireloWriteKernelCacheToFile,
                                    &mireloReadKernelCacheFromFile, &fillKernelCache};
 
+const CacheFiles& cacheOf(const CacheFiles& cache) { return cache; }
+const CacheFiles& cacheOf(const HostilePath& row) { return row.cache; }
+
 // A scratch directory of the test's own, removed with everything in it, and
-// a handle whose cache holds more than a new handle's.
-class EmulatorCacheHostilePathTest : public testing::TestWithParam<HostilePath> {
+// a handle whose cache (the row's) holds more than a new handle's.
+template <typename Row> class CacheFileTest : public testing::TestWithParam<Row> {
 protected:
   void SetUp() override {
     ASSERT_FALSE(mScratch.path().empty());
     ASSERT_EQ(mireloCreate(&mHandle), MIRELO_STATUS_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(GetParam().cache.fill(mHandle, mScratch.path()));
+    ASSERT_NO_FATAL_FAILURE(cacheOf(this->GetParam()).fill(mHandle, mScratch.path()));
   }
   void TearDown() override { mireloDestroy(mHandle); }
 
@@ -771,6 +774,8 @@ protected:
   ScratchDirectory mScratch{"mirelo_hostile_path"};
   mireloHandle_t mHandle = nullptr;
 };
+
+class EmulatorCacheHostilePathTest : public CacheFileTest<HostilePath> {};
 
 TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   const HostilePath& row = GetParam();
@@ -906,6 +911,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostilePath>& info) {
       return std::string(info.param.cache.name) + "_" + pathKindName(info.param.kind);
     });
+
+void PrintTo(const CacheFiles& cache, std::ostream* os) { *os << cache.name; }
+
+class EmulatorCacheLinkReadTest : public CacheFileTest<CacheFiles> {};
+
+// Where a write replaces a link, a read follows it: a cache kept behind a
+// link (relative, as a user would make it beside the cache) loads whole,
+// and neither the link nor the file it leads to changes.
+TEST_P(EmulatorCacheLinkReadTest, ReadFollowsALinkToACacheAndLeavesBothAsTheyWere) {
+  const CacheFiles& cache = GetParam();
+  const std::string where = std::string("case ") + cache.name;
+  const std::string target = path("target.bin");
+  const std::string link = path("cache.bin");
+  ASSERT_EQ(cache.write(mHandle, target.c_str()), MIRELO_STATUS_SUCCESS) << where;
+  const Bytes saved = readFile(target);
+  ASSERT_LT(newHandleFile(cache).size(), saved.size())
+      << where << ": a read that loaded nothing would go unseen";
+  ASSERT_EQ(::symlink("target.bin", link.c_str()), 0) << where;
+
+  mireloHandle_t reader = nullptr;
+  ASSERT_EQ(mireloCreate(&reader), MIRELO_STATUS_SUCCESS);
+  const mireloStatus_t status = cache.read(reader, link.c_str());
+  const std::string back = path("back.bin");
+  const mireloStatus_t writeStatus = cache.write(reader, back.c_str());
+  mireloDestroy(reader);
+  EXPECT_EQ(status, MIRELO_STATUS_SUCCESS)
+      << where << ": read through the link expected "
+      << testing::PrintToString(MIRELO_STATUS_SUCCESS) << ", got "
+      << testing::PrintToString(status);
+  ASSERT_EQ(writeStatus, MIRELO_STATUS_SUCCESS) << where;
+  // Written back from the reader, the cache is the one the target holds.
+  const std::string loaded = firstDifference(saved, readFile(back));
+  EXPECT_EQ(loaded, "") << where << ": the cache read through the link; " << loaded;
+
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)))
+      << where << ": the link is gone";
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(link, error), "target.bin") << where;
+  const std::string kept = firstDifference(saved, readFile(target));
+  EXPECT_EQ(kept, "") << where << ": the link's target changed; " << kept;
+  EXPECT_EQ(mScratch.entries(), (std::vector<std::string>{"back.bin", "cache.bin", "target.bin"}))
+      << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, EmulatorCacheLinkReadTest,
+                         testing::Values(kPlanCacheFiles, kKernelCacheFiles),
+                         [](const testing::TestParamInfo<CacheFiles>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A FIFO without a writer and an endless device at the path of a read:
 // refused as no regular file, at once.

@@ -65,6 +65,16 @@ TEST(SameElements, PrintsEveryDigitThatTellsValuesApart) {
             "differ)");
 }
 
+// A byte of a file prints as its value, not as a character that may be
+// unprintable or none at all.
+TEST(SameElements, PrintsBytesAsNumbers) {
+  const std::vector<unsigned char> expected = {'M', 0x00, 0x1b, 0xff};
+  std::vector<unsigned char> got = expected;
+  got[2] = 'A';
+  EXPECT_EQ(messageOf(sameElements(got, expected)),
+            "first mismatch at index 2: got 65, expected 27 (1 of 4 elements differ)");
+}
+
 TEST(SameElements, ComparesWithEquality) {
   // -0 equals +0, and a NaN equals nothing, itself included.
   EXPECT_TRUE(sameElements(std::vector<float>{-0.0f}, std::vector<float>{0.0f}));
