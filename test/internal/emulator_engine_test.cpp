@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, ContractionTest, testing::ValuesIn(kContraction
 
 // --- Trinary contraction ------------------------------------------------------
 
-// E = alpha * sum of relu(A) B C over the modes E lacks + beta * neg(D), run
+// E = alpha * sum of opA(A) B C over the modes E lacks + beta * opD(D), run
 // in one pass (direct, no workspace) or staged: A * B into the workspace
 // first, over the modes that C, D or E still need.
 struct TrinaryCase {
@@ -573,6 +573,10 @@ struct TrinaryCase {
   Labels a, b, c, d, e;
   // The elements of the staged intermediate product (0 when direct).
   uint64_t intermediateElements;
+  mireloDataType_t type = MIRELO_R_32F;
+  mireloComputeDescriptor_t compute = MIRELO_COMPUTE_DESC_32F;
+  Value alpha = 1.5, beta = -2.0;
+  mireloOperator_t opA = MIRELO_OP_RELU, opD = MIRELO_OP_NEG;
 };
 
 void PrintTo(const TrinaryCase& c, std::ostream* os) { *os << c.name; }
@@ -582,7 +586,7 @@ class TrinaryContractionTest : public EngineTest,
 
 TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
   const TrinaryCase& c = GetParam();
-  const auto t = MIRELO_R_32F;
+  const auto t = c.type;
   const std::map<int32_t, int64_t> sizes = {{'k', 3}, {'m', 4}, {'n', 2}, {'s', 5}, {'b', 3}};
   auto make = [&](const Labels& labels, int64_t padding) {
     Extents e;
@@ -596,7 +600,7 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
   fill(b, 2);
   fill(cc, 3);
   fill(d, 4);
-  const Value alpha = 1.5, beta = -2.0;
+  const Value alpha = c.alpha, beta = c.beta;
   // The modes summed over: those of A, B or C that E lacks.
   Labels contracted;
   for (const auto& [label, extent] : sizes) {
@@ -612,9 +616,9 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
     forEachIndex(contracted, sizes, [&](const Index& inner) {
       Index full = out;
       full.insert(inner.begin(), inner.end());
-      sum += applyUnary(MIRELO_OP_RELU, a.get(full)) * b.get(full) * cc.get(full);
+      sum += applyUnary(c.opA, a.get(full)) * b.get(full) * cc.get(full);
     }, out);
-    expected.set(out, alpha * sum + beta * -d.get(out));
+    expected.set(out, alpha * sum + beta * applyUnary(c.opD, d.get(out)));
   });
 
   mireloOperationDescriptor_t op = nullptr;
@@ -626,18 +630,18 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
     describe(d, dd);
     describe(e, de);
     ASSERT_EQ(mireloCreateContractionTrinary(
-                  mHandle, &op, da.desc, a.labels.data(), MIRELO_OP_RELU, db.desc,
+                  mHandle, &op, da.desc, a.labels.data(), c.opA, db.desc,
                   b.labels.data(), MIRELO_OP_IDENTITY, dc.desc, cc.labels.data(),
-                  MIRELO_OP_IDENTITY, dd.desc, d.labels.data(), MIRELO_OP_NEG, de.desc,
-                  e.labels.data(), MIRELO_COMPUTE_DESC_32F),
+                  MIRELO_OP_IDENTITY, dd.desc, d.labels.data(), c.opD, de.desc,
+                  e.labels.data(), c.compute),
               MIRELO_STATUS_SUCCESS);
   }
   keep(op);
   uint64_t workspaceSize = 0;
   mireloPlan_t p = plan(op, &workspaceSize, c.staged ? UINT64_MAX : 0);
   ASSERT_NE(p, nullptr);
-  // The intermediate product in single precision, each of its modes once.
-  EXPECT_EQ(workspaceSize, 4 * c.intermediateElements);
+  // The intermediate product in the element type, each of its modes once.
+  EXPECT_EQ(workspaceSize, elementBytes(t) * c.intermediateElements);
 
   DeviceMemory memory;
   void* ws = nullptr;
@@ -647,14 +651,14 @@ TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
     ASSERT_EQ(nuvMemset(ws, 0xFF, workspaceSize + 1), nuvSuccess);
   }
   void* dE = memory.upload(e);
-  const Scalar sa(alpha, MIRELO_COMPUTE_DESC_32F), sb(beta, MIRELO_COMPUTE_DESC_32F);
+  const Scalar sa(alpha, c.compute), sb(beta, c.compute);
   ASSERT_EQ(mireloContractTrinary(mHandle, p, sa.at(), memory.upload(a), memory.upload(b),
                                   memory.upload(cc), sb.at(), memory.upload(d), dE, ws,
                                   workspaceSize, nullptr),
             MIRELO_STATUS_SUCCESS);
   HostTensor got = e;
   DeviceMemory::download(got, dE);
-  expectTensor(got, expected, 1e-6);
+  expectTensor(got, expected, std::min(1e-6, toleranceOf(t)));
   if (ws != nullptr) {
     unsigned char guard = 0;
     ASSERT_EQ(nuvMemcpy(&guard, static_cast<unsigned char*>(ws) + workspaceSize, 1,
@@ -674,6 +678,17 @@ const TrinaryCase kTrinaryCases[] = {
      {'b', 'm', 's'}, {'b', 'm', 's'}, 0},
     {"StagedBatchInAAndB", true, {'b', 'm', 'k'}, {'b', 'k', 'n'}, {'n', 's'},
      {'b', 'm', 's'}, {'b', 'm', 's'}, 3 * 4 * 2},
+    // A purely imaginary scalar is not zero: a test of the real part alone
+    // would drop the product, or D, from E.
+    {"StagedC32AlphaImaginaryUnit", true, {'k', 'm'}, {'n', 'k'}, {'s', 'n'}, {'m', 's'},
+     {'s', 'm'}, 4 * 2, MIRELO_C_32F, MIRELO_COMPUTE_DESC_C32F, Value(0.0, 1.0),
+     Value(0.5, -0.25), MIRELO_OP_CONJ, MIRELO_OP_IDENTITY},
+    {"DirectC64AlphaImaginaryUnit", false, {'k', 'm'}, {'n', 'k'}, {'s', 'n'}, {'m', 's'},
+     {'s', 'm'}, 0, MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, Value(0.0, 1.0),
+     Value(-0.75, 0.5), MIRELO_OP_CONJ, MIRELO_OP_CONJ},
+    {"StagedC64BetaImaginaryUnit", true, {'k', 'm'}, {'n', 'k'}, {'s', 'n'}, {'m', 's'},
+     {'s', 'm'}, 4 * 2, MIRELO_C_64F, MIRELO_COMPUTE_DESC_C64F, Value(1.25, -0.5),
+     Value(0.0, 1.0), MIRELO_OP_IDENTITY, MIRELO_OP_CONJ},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engine, TrinaryContractionTest, testing::ValuesIn(kTrinaryCases),
