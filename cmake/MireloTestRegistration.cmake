@@ -6,6 +6,7 @@ include(GoogleTest)
 # 0 passed, 77 skipped, anything else failed (see the script's header).
 set(MIRELO_GTEST_CASE_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/gtest_case_launcher"
     CACHE INTERNAL "Runs one googletest case for CTest")
+# The launcher's own status for a skip, fixed in the script.
 set(MIRELO_GTEST_SKIP_STATUS 77 CACHE INTERNAL "The launcher's exit status for a skip")
 set(MIRELO_CTEST_SKIP_BY_STATUS "${CMAKE_CURRENT_LIST_DIR}/MireloCTestSkipByStatus.cmake"
     CACHE INTERNAL "Keeps googletest's output pattern from deciding skips")

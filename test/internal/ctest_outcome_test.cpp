@@ -133,14 +133,18 @@ const OutcomeCase kOutcomeCases[] = {
     {"ExitsWithTheSkipStatus", "Failed", "Skipped"},
 };
 
+EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
+  auto found = run.outcomeByEntry.find(kEntryPrefix + caseName);
+  if (found == run.outcomeByEntry.end())
+    return {"(no result line)", "(no result line)"};
+  return found->second;
+}
+
 // Every case of the probe in \p run got the outcome \p expected names.
 void expectEveryOutcome(const CTestRun &run, const char *OutcomeCase::*expected,
                         const char *circumstance) {
   for (const OutcomeCase &c : kOutcomeCases) {
-    auto found = run.outcomeByEntry.find(kEntryPrefix + c.caseName);
-    const EntryOutcome outcome = found == run.outcomeByEntry.end()
-                                     ? EntryOutcome{"(no result line)", "(no result line)"}
-                                     : found->second;
+    const EntryOutcome outcome = outcomeOf(run, c.caseName);
     EXPECT_EQ(outcome.counted, c.*expected)
         << "case " << c.caseName << " " << circumstance << ", printed as \""
         << outcome.printed << "\"\n--- ctest output:\n"
@@ -158,6 +162,13 @@ TEST_F(CTestOutcomeTest, EachCaseIsCountedByHowItEnded) {
 TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
   expectEveryOutcome(sDeviceDeclined, &OutcomeCase::deviceDeclined,
                      "with the device declined");
+}
+
+// The launcher dies of the signal that killed the program, so CTest still
+// reports a crash as one rather than as a plain failure.
+TEST_F(CTestOutcomeTest, ACrashIsReportedAsACrash) {
+  const EntryOutcome outcome = outcomeOf(sOnDevice, "AbortsAfterStartupSkipLine");
+  EXPECT_EQ(outcome.printed, "Subprocess aborted***Exception:") << sOnDevice.ctest.out;
 }
 
 // A failed entry must fail the run; a run of nothing but skips passes.
