@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ using Value = std::complex<double>;
 using Labels = std::vector<int32_t>;
 using Extents = std::vector<int64_t>;
 using Index = std::map<int32_t, int64_t>;
+using testing::PrintToString;
 
 size_t elementBytes(mireloDataType_t type) {
   switch (type) {
@@ -253,6 +255,33 @@ Value applyBinary(mireloOperator_t op, Value a, Value b) {
   }
 }
 
+// An element by its modes' labels, e.g. "(m=2, n=0)": the label shows
+// which mode a fault swapped or dropped, which an offset would hide.
+std::string elementText(const Labels& labels, const Index& index) {
+  if (labels.empty())
+    return "the only element";
+  std::ostringstream text;
+  for (size_t m = 0; m < labels.size(); ++m)
+    text << (m == 0 ? "(" : ", ") << static_cast<char>(labels[m]) << "=" << index.at(labels[m]);
+  text << ")";
+  return text.str();
+}
+
+// A value of `type` with every digit that tells two of them apart, so that
+// a mismatch past the sixth digit does not print as two equal numbers;
+// complex values as (real,imaginary).
+std::string valueText(mireloDataType_t type, Value v) {
+  std::ostringstream text;
+  const bool wide = type == MIRELO_R_64F || type == MIRELO_C_64F;
+  text.precision(wide ? std::numeric_limits<double>::max_digits10
+                      : std::numeric_limits<float>::max_digits10);
+  if (type == MIRELO_C_32F || type == MIRELO_C_64F)
+    text << v;
+  else
+    text << v.real();
+  return text.str();
+}
+
 double toleranceOf(mireloDataType_t type) {
   switch (type) {
   case MIRELO_R_16F: return 4e-3;
@@ -366,30 +395,37 @@ protected:
     return p;
   }
 
-  // Every addressed element of `got` against `expected`; every padding
-  // element of `got` still NaN.
+  // Every addressed element of `got` against `expected`, a mismatch named
+  // by its modes, with both values and the number of elements that differ;
+  // every padding element of `got` still NaN.
   static void expectTensor(const HostTensor& got, const HostTensor& expected, double tolerance) {
     std::vector<bool> addressed(static_cast<size_t>(got.span()), false);
-    int mismatches = 0;
+    size_t elements = 0, mismatches = 0;
+    std::string firstMismatch;
     forEachIndex(got.labels, extentsOf({&got}), [&](const Index& index) {
       addressed[got.offset(index)] = true;
+      ++elements;
       const Value g = got.get(index), e = expected.get(index);
       // An infinity matches only itself: the relative bound would let any
       // value pass.
       const bool finite = std::isfinite(e.real()) && std::isfinite(e.imag());
       const bool match =
           finite ? std::abs(g - e) <= tolerance * (1.0 + std::abs(e)) : g == e;
-      if (!match && ++mismatches <= 5) {
-        ADD_FAILURE() << "element at offset " << got.offset(index) << ": got " << g
-                      << ", expected " << e;
-      }
+      if (!match && mismatches++ == 0)
+        firstMismatch = elementText(got.labels, index) + ": got " + valueText(got.type, g) +
+                        ", expected " + valueText(got.type, e);
     });
-    EXPECT_EQ(mismatches, 0);
+    if (mismatches > 0) {
+      ADD_FAILURE() << "first mismatch at " << firstMismatch << " (" << mismatches << " of "
+                    << elements << " elements differ)";
+    }
     const size_t size = elementBytes(got.type);
     for (int64_t i = 0; i < got.span(); ++i) {
       if (!addressed[i]) {
-        ASSERT_TRUE(std::isnan(decode(got.type, &got.bytes[i * size]).real()))
-            << "padding element " << i << " was written";
+        const Value written = decode(got.type, &got.bytes[i * size]);
+        ASSERT_TRUE(std::isnan(written.real()))
+            << "padding element at offset " << i << " was written: it holds "
+            << valueText(got.type, written);
       }
     }
   }
@@ -416,7 +452,13 @@ struct ContractionCase {
   Labels cOrder = {};
 };
 
-void PrintTo(const ContractionCase& c, std::ostream* os) { *os << c.name; }
+// The case's name, its types and its operators by name: the trace of every
+// failure in the case.
+void PrintTo(const ContractionCase& c, std::ostream* os) {
+  *os << c.name << ": " << PrintToString(c.type) << " in " << PrintToString(c.compute)
+      << ", opA " << PrintToString(c.opA) << ", opB " << PrintToString(c.opB) << ", opC "
+      << PrintToString(c.opC);
+}
 
 HostTensor contractionReference(const ContractionCase& c, const HostTensor& a,
                                 const HostTensor& b, const HostTensor& cIn, HostTensor d) {
@@ -446,6 +488,7 @@ class ContractionTest : public EngineTest,
 
 TEST_P(ContractionTest, MatchesNestedLoops) {
   const ContractionCase& c = GetParam();
+  SCOPED_TRACE(PrintToString(c));
   // Extents by label: distinct, so a swapped mode shows.
   const std::map<int32_t, int64_t> sizes = {{'m', 5}, {'n', 4}, {'k', 3}, {'l', 2}, {'b', 3}};
   auto extentsFor = [&](const Labels& labels) {
@@ -497,6 +540,7 @@ TEST_P(ContractionTest, MatchesNestedLoops) {
   for (int run = 0; run < 2; ++run) {
     if (c.inPlace && run == 1)
       break;
+    SCOPED_TRACE(run == 0 ? "first run of the plan" : "second run of the plan");
     ASSERT_EQ(mireloContract(mHandle, p, alpha.at(), dA, dB, c.withC ? beta.at() : nullptr,
                              c.withC ? dC : nullptr, dD, nullptr, workspaceSize, nullptr),
               MIRELO_STATUS_SUCCESS);
@@ -579,13 +623,17 @@ struct TrinaryCase {
   mireloOperator_t opA = MIRELO_OP_RELU, opD = MIRELO_OP_NEG;
 };
 
-void PrintTo(const TrinaryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TrinaryCase& c, std::ostream* os) {
+  *os << c.name << ": " << PrintToString(c.type) << " in " << PrintToString(c.compute)
+      << ", opA " << PrintToString(c.opA) << ", opD " << PrintToString(c.opD);
+}
 
 class TrinaryContractionTest : public EngineTest,
                                public testing::WithParamInterface<TrinaryCase> {};
 
 TEST_P(TrinaryContractionTest, StagedAndDirectMatchNestedLoops) {
   const TrinaryCase& c = GetParam();
+  SCOPED_TRACE(PrintToString(c));
   const auto t = c.type;
   const std::map<int32_t, int64_t> sizes = {{'k', 3}, {'m', 4}, {'n', 2}, {'s', 5}, {'b', 3}};
   auto make = [&](const Labels& labels, int64_t padding) {
@@ -710,13 +758,29 @@ struct ElementwiseCase {
   bool aInOutput = false;
 };
 
-void PrintTo(const ElementwiseCase& c, std::ostream* os) { *os << c.name; }
+// Only the operators the kind of operation takes, under their own names.
+void PrintTo(const ElementwiseCase& c, std::ostream* os) {
+  *os << c.name << ": " << PrintToString(c.type) << " in " << PrintToString(c.compute)
+      << ", opA " << PrintToString(c.opA);
+  switch (c.kind) {
+  case Kind::Permute:
+    break;
+  case Kind::Binary:
+    *os << ", opC " << PrintToString(c.opC) << ", opAC " << PrintToString(c.first);
+    break;
+  case Kind::Trinary:
+    *os << ", opB " << PrintToString(c.opB) << ", opC " << PrintToString(c.opC) << ", opAB "
+        << PrintToString(c.first) << ", opABC " << PrintToString(c.second);
+    break;
+  }
+}
 
 class ElementwiseTest : public EngineTest,
                         public testing::WithParamInterface<ElementwiseCase> {};
 
 TEST_P(ElementwiseTest, MatchesNestedLoops) {
   const ElementwiseCase& c = GetParam();
+  SCOPED_TRACE(PrintToString(c));
   const std::map<int32_t, int64_t> sizes = {{'m', 5}, {'n', 3}, {'k', 4}, {'h', 2}};
   auto make = [&](const Labels& labels, int64_t padding) {
     Extents e;
@@ -879,7 +943,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MIRELO_OP_TAN, MIRELO_OP_SINH, MIRELO_OP_COSH, MIRELO_OP_ASIN,
                     MIRELO_OP_ACOS, MIRELO_OP_ATAN, MIRELO_OP_ASINH, MIRELO_OP_ACOSH,
                     MIRELO_OP_ATANH, MIRELO_OP_CEIL, MIRELO_OP_FLOOR),
-    [](const auto& info) { return testing::PrintToString(info.param); });
+    [](const auto& info) { return PrintToString(info.param); });
 
 // --- Narrowing -----------------------------------------------------------------
 
@@ -893,7 +957,9 @@ struct NarrowingCase {
   uint16_t expectedBits;
 };
 
-void PrintTo(const NarrowingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NarrowingCase& c, std::ostream* os) {
+  *os << c.name << ": " << PrintToString(c.type);
+}
 
 class NarrowingTest : public testing::TestWithParam<NarrowingCase> {};
 
@@ -957,12 +1023,17 @@ struct ReductionCase {
   std::optional<double> aEverywhere = std::nullopt;
 };
 
-void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReductionCase& c, std::ostream* os) {
+  *os << c.name << ": " << PrintToString(c.type) << " in " << PrintToString(c.compute)
+      << ", opA " << PrintToString(c.opA) << ", opC " << PrintToString(c.opC) << ", opReduce "
+      << PrintToString(c.reduce);
+}
 
 class ReductionTest : public EngineTest, public testing::WithParamInterface<ReductionCase> {};
 
 TEST_P(ReductionTest, MatchesNestedLoops) {
   const ReductionCase& c = GetParam();
+  SCOPED_TRACE(PrintToString(c));
   const std::map<int32_t, int64_t> sizes = {{'m', 4}, {'n', 3}, {'k', 5}};
   auto make = [&](const Labels& labels, int64_t padding) {
     Extents e;
@@ -1361,6 +1432,7 @@ TEST_F(EngineRefusalTest, MaxAndMinOnSignedZerosTakeTheSecondOperand) {
   ASSERT_EQ(nuvMemcpy(dA, first, sizeof(first), nuvMemcpyHostToDevice), nuvSuccess);
   ASSERT_EQ(nuvMemcpy(dC, second, sizeof(second), nuvMemcpyHostToDevice), nuvSuccess);
   for (mireloOperator_t binary : {MIRELO_OP_MAX, MIRELO_OP_MIN}) {
+    SCOPED_TRACE(PrintToString(binary));
     mireloOperationDescriptor_t op = nullptr;
     ASSERT_EQ(mireloCreateElementwiseBinary(mHandle, &op, t.desc, modes, MIRELO_OP_IDENTITY,
                                             t.desc, modes, MIRELO_OP_IDENTITY, t.desc, modes,
@@ -1375,9 +1447,9 @@ TEST_F(EngineRefusalTest, MaxAndMinOnSignedZerosTakeTheSecondOperand) {
     float got[2] = {1.0f, 1.0f};
     ASSERT_EQ(nuvMemcpy(got, dD, sizeof(got), nuvMemcpyDeviceToHost), nuvSuccess);
     EXPECT_EQ(got[0], 0.0f);
-    EXPECT_TRUE(std::signbit(got[0])) << "operator " << binary << ": max/min(+0, -0)";
+    EXPECT_TRUE(std::signbit(got[0])) << "of +0 and -0, got +0";
     EXPECT_EQ(got[1], 0.0f);
-    EXPECT_FALSE(std::signbit(got[1])) << "operator " << binary << ": max/min(-0, +0)";
+    EXPECT_FALSE(std::signbit(got[1])) << "of -0 and +0, got -0";
   }
 }
 
