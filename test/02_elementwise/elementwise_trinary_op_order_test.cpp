@@ -23,8 +23,9 @@ constexpr int64_t strides[2] = {1, 8};
 // One mode list for all four operands: they are paired element by element.
 constexpr int32_t modes[2] = {'m', 'n'};
 
-// The host meaning of a binary operator. MAX and MIN keep the first operand
-// when the two compare equal.
+// The host meaning of a binary operator. As in the library, MAX and MIN
+// keep the first operand only when it compares strictly greater (smaller):
+// on a tie, +0 against -0 included, the second one wins.
 float applyBinary(mireloOperator_t op, float x, float y) {
   switch (op) {
   case MIRELO_OP_ADD:
@@ -32,9 +33,9 @@ float applyBinary(mireloOperator_t op, float x, float y) {
   case MIRELO_OP_MUL:
     return x * y;
   case MIRELO_OP_MAX:
-    return y > x ? y : x;
+    return x > y ? x : y;
   case MIRELO_OP_MIN:
-    return y < x ? y : x;
+    return x < y ? x : y;
   default:
     ADD_FAILURE() << "unexpected binary operator " << testing::PrintToString(op);
     return 0.0f;
