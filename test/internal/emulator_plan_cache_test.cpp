@@ -35,6 +35,7 @@
 #include "plan_cache_key.hpp"
 #include "fifo_guard.hpp"
 #include "file_size_limit.hpp"
+#include "same_elements.hpp"
 #include "scoped_environment_variable.hpp"
 #include "scratch_directory.hpp"
 
@@ -112,15 +113,17 @@ private:
   std::string mPath;
 };
 
-void writeBytes(const TempPath& path, const Bytes& bytes) {
-  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+void writeBytes(const TempPath& path, const Bytes& bytes) { writeBytes(path.c_str(), bytes); }
 
-Bytes readBytes(const TempPath& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
+Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+Bytes readBytes(const TempPath& path) { return readBytes(path.c_str()); }
 
 void writeContents(const TempPath& path, const PlanCacheFileContents& contents) {
   writeBytes(path, mirelo::emulator::serializePlanCacheFile(contents));
@@ -128,6 +131,7 @@ void writeContents(const TempPath& path, const PlanCacheFileContents& contents) 
 
 using mirelo_test::ScopedEnvironmentVariable;
 using mirelo_test::FileSizeLimit;
+using mirelo_test::sameElements;
 using mirelo_test::unlessBlockedOnFifo;
 using mirelo_test::ScratchDirectory;
 
@@ -693,29 +697,6 @@ void PrintTo(const HostilePath& row, std::ostream* os) {
   *os << row.cache.name << "_" << pathKindName(row.kind);
 }
 
-// "" when the bytes are equal, otherwise where and how they first differ.
-std::string firstDifference(const Bytes& expected, const Bytes& actual) {
-  const size_t common = std::min(expected.size(), actual.size());
-  for (size_t i = 0; i < common; ++i)
-    if (expected[i] != actual[i])
-      return "first differing byte at index " + std::to_string(i) + ": expected " +
-             std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
-  if (expected.size() != actual.size())
-    return "first differing byte at index " + std::to_string(common) + ": expected " +
-           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size());
-  return "";
-}
-
-Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 mireloStatus_t readPlanCache(mireloHandle_t handle, const char* path) {
   uint32_t linesRead = 0;
   return mireloHandleReadPlanCacheFromFile(handle, path, &linesRead);
@@ -724,7 +705,7 @@ mireloStatus_t readPlanCache(mireloHandle_t handle, const char* path) {
 // Three lines where a new handle holds none.
 void fillPlanCache(mireloHandle_t handle, const std::string& scratchDirectory) {
   const std::string input = scratchDirectory + "/lines.bin";
-  writeFile(input, mirelo::emulator::serializePlanCacheFile(
+  writeBytes(input, mirelo::emulator::serializePlanCacheFile(
                        {5, {{0x1111, 1, kSecond}, {0x2222, 2, 3 * kSecond},
                             {0x3333, 3, 2 * kSecond}}}));
   ASSERT_EQ(readPlanCache(handle, input.c_str()), MIRELO_STATUS_SUCCESS);
@@ -765,7 +746,7 @@ protected:
     const std::string scratch = path("fresh.bin");
     EXPECT_EQ(cache.write(fresh, scratch.c_str()), MIRELO_STATUS_SUCCESS);
     mireloDestroy(fresh);
-    Bytes bytes = readFile(scratch);
+    Bytes bytes = readBytes(scratch);
     std::filesystem::remove(scratch);
     return bytes;
   }
@@ -786,7 +767,7 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   // handle writes: the old, good file that a failed write must leave.
   const std::string reference = path("reference.bin");
   ASSERT_EQ(row.cache.write(mHandle, reference.c_str()), MIRELO_STATUS_SUCCESS);
-  const Bytes written = readFile(reference);
+  const Bytes written = readBytes(reference);
   std::filesystem::remove(reference);
   const Bytes old = newHandleFile(row.cache);
   ASSERT_LT(old.size(), written.size()) << where << ": the case cannot show a cut-short file";
@@ -804,7 +785,7 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
     ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0) << where;
     break;
   case PathKind::LinkToAnotherFile:
-    writeFile(path("other.bin"), linkTarget);
+    writeBytes(path("other.bin"), linkTarget);
     ASSERT_EQ(::symlink(path("other.bin").c_str(), target.c_str()), 0) << where;
     expectedEntries.push_back("other.bin");
     break;
@@ -816,7 +797,7 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
     expectedEntries.push_back("other.fifo");
     break;
   case PathKind::WriteOverTheFileSizeLimit:
-    writeFile(target, old);
+    writeBytes(target, old);
     break;
   }
 
@@ -853,10 +834,10 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   case PathKind::LinkToAnotherFile: {
     EXPECT_TRUE(std::filesystem::is_regular_file(left))
         << where << ": the link was not replaced by a regular file";
-    const std::string linkDamage = firstDifference(linkTarget, readFile(path("other.bin")));
-    EXPECT_EQ(linkDamage, "") << where << ": the link's target was written; " << linkDamage;
-    const std::string content = firstDifference(written, readFile(target));
-    EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
+    EXPECT_TRUE(sameElements(readBytes(path("other.bin")), linkTarget))
+        << where << ": the link's target was written";
+    EXPECT_TRUE(sameElements(readBytes(target), written))
+        << where << ": the file replacing the link";
     break;
   }
   case PathKind::LinkToAFifo: {
@@ -866,14 +847,13 @@ TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
         << where << ": the link was not replaced by a regular file";
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("other.fifo"))))
         << where;
-    const std::string content = firstDifference(written, readFile(target));
-    EXPECT_EQ(content, "") << where << ": the file replacing the link; " << content;
+    EXPECT_TRUE(sameElements(readBytes(target), written))
+        << where << ": the file replacing the link";
     break;
   }
   case PathKind::WriteOverTheFileSizeLimit: {
     EXPECT_TRUE(std::filesystem::is_regular_file(left)) << where;
-    const std::string damage = firstDifference(old, readFile(target));
-    EXPECT_EQ(damage, "") << where << ": the old file changed; " << damage;
+    EXPECT_TRUE(sameElements(readBytes(target), old)) << where << ": the old file changed";
     break;
   }
   }
@@ -925,7 +905,7 @@ TEST_P(EmulatorCacheLinkReadTest, ReadFollowsALinkToACacheAndLeavesBothAsTheyWer
   const std::string target = path("target.bin");
   const std::string link = path("cache.bin");
   ASSERT_EQ(cache.write(mHandle, target.c_str()), MIRELO_STATUS_SUCCESS) << where;
-  const Bytes saved = readFile(target);
+  const Bytes saved = readBytes(target);
   ASSERT_LT(newHandleFile(cache).size(), saved.size())
       << where << ": a read that loaded nothing would go unseen";
   ASSERT_EQ(::symlink("target.bin", link.c_str()), 0) << where;
@@ -942,15 +922,13 @@ TEST_P(EmulatorCacheLinkReadTest, ReadFollowsALinkToACacheAndLeavesBothAsTheyWer
       << testing::PrintToString(status);
   ASSERT_EQ(writeStatus, MIRELO_STATUS_SUCCESS) << where;
   // Written back from the reader, the cache is the one the target holds.
-  const std::string loaded = firstDifference(saved, readFile(back));
-  EXPECT_EQ(loaded, "") << where << ": the cache read through the link; " << loaded;
+  EXPECT_TRUE(sameElements(readBytes(back), saved)) << where << ": the cache read through the link";
 
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)))
       << where << ": the link is gone";
   std::error_code error;
   EXPECT_EQ(std::filesystem::read_symlink(link, error), "target.bin") << where;
-  const std::string kept = firstDifference(saved, readFile(target));
-  EXPECT_EQ(kept, "") << where << ": the link's target changed; " << kept;
+  EXPECT_TRUE(sameElements(readBytes(target), saved)) << where << ": the link's target changed";
   EXPECT_EQ(mScratch.entries(), (std::vector<std::string>{"back.bin", "cache.bin", "target.bin"}))
       << where;
 }
