@@ -118,7 +118,8 @@ TEST_F(KernelCacheTest, AWrittenCacheLoadsIntoAnotherHandle) {
   // Reading merges into the cache: an empty file takes nothing away.
   EXPECT_EQ(mireloReadKernelCacheFromFile(mHandle, path("empty.bin").c_str()),
             MIRELO_STATUS_SUCCESS);
-  EXPECT_EQ(savedCache(mHandle, "merged.bin"), saved) << "reading replaced the cache";
+  EXPECT_TRUE(sameElements(savedCache(mHandle, "merged.bin"), saved))
+      << "the cache after reading an empty file into it: reading replaced the cache";
 
   mireloHandle_t other = nullptr;
   ASSERT_EQ(mireloCreate(&other), MIRELO_STATUS_SUCCESS);
@@ -246,8 +247,8 @@ TEST_F(KernelCacheTest, TheCheckIsFnv1a64OfEveryByteBeforeIt) {
   ASSERT_EQ(mireloReadKernelCacheFromFile(mHandle, path("sealed.bin").c_str()),
             MIRELO_STATUS_SUCCESS)
       << "a file sealed with 64-bit FNV-1a is refused";
-  const Bytes back = savedCache(mHandle, "back.bin");
-  EXPECT_EQ(back, sealed);
+  EXPECT_TRUE(sameElements(savedCache(mHandle, "back.bin"), sealed))
+      << "the cache read from the sealed file, written back";
 
   auto fnv1 = [](const Bytes& bytes, size_t count) {
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -258,12 +259,17 @@ TEST_F(KernelCacheTest, TheCheckIsFnv1a64OfEveryByteBeforeIt) {
     return hash;
   };
   auto offByOne = [](const Bytes& bytes, size_t count) { return referenceFnv1a(bytes, count) + 1; };
-  for (auto check : {+fnv1, +offByOne}) {
+  const struct {
+    const char* name;
+    uint64_t (*check)(const Bytes&, size_t);
+  } wrongChecks[] = {{"FNV-1", +fnv1}, {"FNV-1a plus one", +offByOne}};
+  for (const auto& wrong : wrongChecks) {
     mireloHandle_t other = nullptr;
     ASSERT_EQ(mireloCreate(&other), MIRELO_STATUS_SUCCESS);
-    writeBytes(path("other.bin"), sealedFile(names, check));
+    writeBytes(path("other.bin"), sealedFile(names, wrong.check));
     EXPECT_EQ(mireloReadKernelCacheFromFile(other, path("other.bin").c_str()),
-              MIRELO_STATUS_IO_ERROR);
+              MIRELO_STATUS_IO_ERROR)
+        << "a file sealed with " << wrong.name;
     mireloDestroy(other);
   }
 
