@@ -11,6 +11,11 @@
 // the next run of the same target removes every such directory whose
 // process is gone, so at most the directories of the last killed runs
 // remain until then.
+//
+// Not the tests' test/scratch_directory.hpp: that one needs googletest (its
+// temporary directory, a failure of the running test), which no fuzz target
+// links, and it does not clear the directories of killed runs, which a
+// fuzzer leaves as a matter of course (timeouts, crash reports).
 #ifndef MIRELO_FUZZ_SCRATCH_DIRECTORY_HPP
 #define MIRELO_FUZZ_SCRATCH_DIRECTORY_HPP
 

@@ -1,5 +1,6 @@
 // A directory of one test's own under googletest's temporary directory,
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes. The fuzz targets,
+// which have no googletest, keep their own in fuzz/scratch_directory.hpp.
 #ifndef MIRELO_TEST_SCRATCH_DIRECTORY_HPP
 #define MIRELO_TEST_SCRATCH_DIRECTORY_HPP
 
