@@ -114,27 +114,6 @@ template <typename T> void readField(std::ifstream& in, T& value) {
   in.read(reinterpret_cast<char*>(&value), sizeof(value));
 }
 
-// Writes a plan-cache file of capacity `maxCachelines` whose lines were last
-// used in list order: line i at i + 1 seconds after the epoch.
-void writeCacheFile(const TempFile& file, uint32_t maxCachelines, std::vector<CacheLine> lines) {
-  std::ofstream out(file.mPath, std::ios::binary | std::ios::trunc);
-  const uint64_t size = lines.size();
-  writeField(out, maxCachelines);
-  writeField(out, size);
-  for (const CacheLine& line : lines) {
-    writeField(out, line.hash);
-    writeField(out, line.uid);
-  }
-  writeField(out, size);
-  for (uint64_t i = 0; i < size; ++i) {
-    const TimePoint time{std::chrono::seconds(i + 1)};
-    writeField(out, lines[i].hash);
-    writeField(out, static_cast<int64_t>(time.time_since_epoch().count()));
-  }
-  out.flush();
-  EXPECT_TRUE(out.good()) << "cannot write the plan cache file " << file.mPath;
-}
-
 // One line with the time of its last use, in seconds after the epoch.
 struct TimedLine {
   HashId hash;
@@ -162,6 +141,21 @@ void writeTimedCacheFile(const TempFile& file, uint32_t maxCachelines,
     writeField(out, lines[position].hash);
     writeField(out, static_cast<int64_t>(time.time_since_epoch().count()));
   }
+  out.flush();
+  EXPECT_TRUE(out.good()) << "cannot write the plan cache file " << file.mPath;
+}
+
+// Writes a plan-cache file of capacity `maxCachelines` whose lines were last
+// used in list order: line i at i + 1 seconds after the epoch.
+void writeCacheFile(const TempFile& file, uint32_t maxCachelines,
+                    const std::vector<CacheLine>& lines) {
+  std::vector<TimedLine> timed;
+  std::vector<size_t> timeOrder;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    timed.push_back({lines[i].hash, lines[i].uid, static_cast<int64_t>(i + 1)});
+    timeOrder.push_back(i);
+  }
+  writeTimedCacheFile(file, maxCachelines, timed, timeOrder);
 }
 
 // How many whole 16-byte lines fit after the 12-byte header of a file.
@@ -315,6 +309,35 @@ protected:
   }
 };
 
+// Tests of what the permutation of runPermute does to a handle's cache. The
+// line it files is learnt first, from a handle and a file of its own.
+class PermuteLineTest : public PlanCacheFileTest {
+protected:
+  void SetUp() override {
+    PlanCacheFileTest::SetUp();
+    if (IsSkipped())
+      return;
+    ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&mPermute));
+  }
+
+  // The keys a fresh handle saves after it has loaded `input`, which must
+  // report `loadedLines` lines, and then run the permutation; none after a
+  // failure, which fails the test.
+  std::set<HashId> savedAfterPermute(const TempFile& input, uint32_t loadedLines) {
+    mirelo_test::ApiObjects api;
+    loadCache(api.handle, input, loadedLines);
+    if (HasFatalFailure())
+      return {};
+    runPermute(api.handle);
+    if (HasFatalFailure())
+      return {};
+    TempFile output("out");
+    return savedHashes(api.handle, output);
+  }
+
+  CacheLine mPermute{};
+};
+
 // A loaded cache is written whole, twice onto the same file, and the file
 // outlives the handle.
 TEST_F(PlanCacheFileTest, WriteThenDestroyHandle) {
@@ -342,32 +365,19 @@ TEST_F(PlanCacheFileTest, WriteThenDestroyHandle) {
 
 // A full cache makes room for a new plan's line by dropping the line used
 // least recently (0x1111), not the most recent one and not for its age.
-TEST_F(PlanCacheFileTest, FullCacheEvictsLeastRecentlyUsedForNewLine) {
-  CacheLine permute{};
-  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+TEST_F(PermuteLineTest, FullCacheEvictsLeastRecentlyUsedForNewLine) {
   TempFile input("in");
-  TempFile output("out");
   writeCacheFile(input, 2, {{0x1111, 1}, {0x2222, 2}});
-  mirelo_test::ApiObjects api;
-  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
-  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
-  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x2222, permute.hash}));
+  EXPECT_EQ(savedAfterPermute(input, 2), (std::set<HashId>{0x2222, mPermute.hash}));
 }
 
 // A full cache that already holds the plan's line refreshes it and drops
 // nothing, not even its least recently used line.
-TEST_F(PlanCacheFileTest, FullCacheUpdatesExistingLineInPlace) {
-  CacheLine permute{};
-  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+TEST_F(PermuteLineTest, FullCacheUpdatesExistingLineInPlace) {
   TempFile input("in");
-  TempFile output("out");
-  writeCacheFile(input, 2, {{0x1111, 1}, permute});
-  mirelo_test::ApiObjects api;
-  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
-  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
-  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x1111, permute.hash}));
+  writeCacheFile(input, 2, {{0x1111, 1}, mPermute});
+  EXPECT_EQ(savedAfterPermute(input, 2), (std::set<HashId>{0x1111, mPermute.hash}));
 }
-
 
 // Shrinking below the line count evicts least recently used lines until the
 // count fits, and not one more. The file lists the lines out of their time
@@ -395,23 +405,15 @@ TEST_F(PlanCacheFileTest, ShrinkingEvictsLeastRecentlyUsedLinesUntilTheCountFits
 // names it: here the time list names 0x2222 (used at 2 s) before 0x1111
 // (used at 1 s), so a new plan evicts 0x1111. Matching by position would
 // swap the times and evict 0x2222.
-TEST_F(PlanCacheFileTest, ReadMatchesTimesToLinesByKey) {
-  CacheLine permute{};
-  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+TEST_F(PermuteLineTest, ReadMatchesTimesToLinesByKey) {
   TempFile input("in");
-  TempFile output("out");
   writeTimedCacheFile(input, 2, {{0x1111, 1, 1}, {0x2222, 2, 2}}, {1, 0});
-  mirelo_test::ApiObjects api;
-  ASSERT_NO_FATAL_FAILURE(loadCache(api.handle, input, 2));
-  ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
-  EXPECT_EQ(savedHashes(api.handle, output), (std::set<HashId>{0x2222, permute.hash}));
+  EXPECT_EQ(savedAfterPermute(input, 2), (std::set<HashId>{0x2222, mPermute.hash}));
 }
 
 // Only plan creation puts a line in: a workspace estimate of the same
 // problem leaves the cache empty, and the plan then adds its one line.
-TEST_F(PlanCacheFileTest, OnlyPlanCreationInsertsALine) {
-  CacheLine permute{};
-  ASSERT_NO_FATAL_FAILURE(permuteCacheLine(&permute));
+TEST_F(PermuteLineTest, OnlyPlanCreationInsertsALine) {
   TempFile afterEstimate("estimate");
   TempFile afterPlan("plan");
   mirelo_test::ApiObjects api;
@@ -419,7 +421,7 @@ TEST_F(PlanCacheFileTest, OnlyPlanCreationInsertsALine) {
   EXPECT_EQ(savedHashes(api.handle, afterEstimate), std::set<HashId>{})
       << "the estimate filed a line";
   ASSERT_NO_FATAL_FAILURE(runPermute(api.handle));
-  EXPECT_EQ(savedHashes(api.handle, afterPlan), std::set<HashId>{permute.hash});
+  EXPECT_EQ(savedHashes(api.handle, afterPlan), std::set<HashId>{mPermute.hash});
 }
 
 } // namespace
