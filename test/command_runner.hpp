@@ -30,6 +30,13 @@ struct CommandResult {
   std::string err;
 };
 
+/// The result as a failure message shows it: the exit status, then both
+/// outputs, each under a heading.
+inline std::string describe(const CommandResult &result) {
+  return "exit status " + std::to_string(result.exitStatus) + "\n--- stdout:\n" + result.out +
+         "\n--- stderr:\n" + result.err;
+}
+
 /// Variables to set (a value) or remove (no value) for the child; the rest
 /// of the test process's environment is inherited.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
@@ -49,13 +56,15 @@ inline bool isChanged(const char *entry, const EnvironmentChanges &changes) {
 
 } // namespace detail
 
-/// Runs \p args (args[0] is the program's path; PATH is not searched) and
-/// waits for it. Its stdout and stderr go to two files named after
+/// Runs \p args and waits for it. args[0] is the name the program sees and,
+/// unless \p programPath gives another, the path it is started from (PATH is
+/// not searched). Its stdout and stderr go to two files named after
 /// \p outputStem, which are read back and left for the caller's scratch
 /// directory to remove.
 inline CommandResult runCommand(const std::vector<std::string> &args,
                                 const EnvironmentChanges &changes,
-                                const std::string &outputStem) {
+                                const std::string &outputStem,
+                                const std::optional<std::string> &programPath = std::nullopt) {
   std::vector<std::string> environment;
   for (char **entry = environ; *entry != nullptr; ++entry) {
     if (!detail::isChanged(*entry, changes))
@@ -84,15 +93,18 @@ inline CommandResult runCommand(const std::vector<std::string> &args,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string program =
+      programPath ? *programPath : (args.empty() ? std::string() : args[0]);
   pid_t pid = -1;
   const int spawnError =
       args.empty() ? EINVAL
-                   : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+                   : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                                 envp.data());
   posix_spawn_file_actions_destroy(&actions);
 
   CommandResult result;
   if (spawnError != 0) {
-    result.err = "cannot start " + (args.empty() ? std::string("(nothing)") : args[0]) + ": " +
+    result.err = "cannot start " + (args.empty() ? std::string("(nothing)") : program) + ": " +
                  std::strerror(spawnError);
     return result;
   }

@@ -7,3 +7,4 @@ mirelo_add_unit_test(driver_main_test
 target_compile_definitions(driver_main_test PRIVATE
   DRIVER_PROBE_PROGRAM="$<TARGET_FILE:driver_probe_program>")
 add_dependencies(driver_main_test driver_probe_program)
+target_include_directories(driver_main_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,119 +1,51 @@
 // Runs a small program built on the shared main as a child process and
 // checks each of the main's paths by exit status and output.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "command_runner.hpp"
 #include "mirelo.h"
 #include "nuv_runtime.h"
-
-extern char **environ;
+#include "scratch_directory.hpp"
 
 namespace {
+
+using mirelo_test::CommandResult;
+using mirelo_test::describe;
 
 // The variables the main's paths depend on; every child starts without
 // them unless a case sets one.
 const char *const kControlledVariables[] = {"NUV_VISIBLE_DEVICES", "KOLT_VISIBLE_DEVICES",
                                             "MIRELO_EMULATOR_ARCH_MISMATCH"};
 
-struct ChildResult {
-  int exitStatus = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const std::string &path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-bool isControlled(const char *entry) {
-  for (const char *name : kControlledVariables) {
-    size_t length = std::strlen(name);
-    if (std::strncmp(entry, name, length) == 0 && entry[length] == '=')
-      return true;
-  }
-  return false;
-}
-
 // Starts the probe program with `args` and the controlled variables of
 // `environment` and waits for it; `programName` is the child's argv[0] when
-// given. The environment is built before the fork, so the child only
-// redirects its output and executes.
-ChildResult runProbe(const std::vector<std::string> &args,
+// given.
+CommandResult runProbe(const std::vector<std::string> &args,
                      const std::map<std::string, std::string> &environment = {},
                      const std::optional<std::string> &programName = std::nullopt) {
-  std::vector<std::string> environmentEntries;
-  for (char **entry = environ; *entry != nullptr; ++entry) {
-    if (!isControlled(*entry))
-      environmentEntries.emplace_back(*entry);
-  }
+  mirelo_test::EnvironmentChanges changes;
+  for (const char *name : kControlledVariables)
+    changes[name] = std::nullopt;
   for (const auto &[name, value] : environment)
-    environmentEntries.push_back(name + "=" + value);
+    changes[name] = value;
 
   const std::string executable = DRIVER_PROBE_PROGRAM;
-  std::vector<std::string> argStrings = {programName.value_or(executable)};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &arg : argStrings)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (std::string &entry : environmentEntries)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const std::string tempDir = testing::TempDir();
-  const std::string outPath = tempDir + "driver_probe_" + std::to_string(getpid()) + ".out";
-  const std::string errPath = tempDir + "driver_probe_" + std::to_string(getpid()) + ".err";
-  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_GE(outFd, 0);
-  EXPECT_GE(errFd, 0);
-
-  ChildResult result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    execve(executable.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(outFd);
-  close(errFd);
-  EXPECT_GT(pid, 0) << std::strerror(errno);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.exitStatus = WEXITSTATUS(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  return result;
+  std::vector<std::string> command = {programName.value_or(executable)};
+  command.insert(command.end(), args.begin(), args.end());
+  const mirelo_test::ScratchDirectory scratch("driver_probe");
+  return mirelo_test::runCommand(command, changes, scratch.path("probe"), executable);
 }
 
 const std::string kEmDash = "\xE2\x80\x94";
 const std::string kGoogleTestHelp = "This program contains tests written using Google Test";
 const std::string kTestsRan = "[==========]";
 const std::string kProbeTestPassed = "[  PASSED  ] 1 test.";
-
-std::string describe(const ChildResult &result) {
-  return "exit status " + std::to_string(result.exitStatus) + "\n--- stdout:\n" + result.out +
-         "\n--- stderr:\n" + result.err;
-}
 
 struct MainPathCase {
   const char *name;
@@ -131,7 +63,7 @@ class SharedMainPath : public testing::TestWithParam<MainPathCase> {};
 
 TEST_P(SharedMainPath, ExitsWithDocumentedStatusAndOutput) {
   const MainPathCase &c = GetParam();
-  ChildResult result = runProbe(c.args, c.environment);
+  CommandResult result = runProbe(c.args, c.environment);
   EXPECT_EQ(result.exitStatus, c.exitStatus) << describe(result);
   for (const std::string &text : c.outContains)
     EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
@@ -267,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {kTestsRan, "Mirelo Options"}}),
     [](const testing::TestParamInfo<MainPathCase> &info) { return info.param.name; });
 
-std::string optionsLine(const ChildResult &result) {
+std::string optionsLine(const CommandResult &result) {
   size_t begin = result.out.find("options: ");
   if (begin == std::string::npos)
     return "";
@@ -276,7 +208,7 @@ std::string optionsLine(const ChildResult &result) {
 
 // The whole line, with the runtime's own status and text for "no device".
 TEST(SharedMain, NoDeviceMessageNamesStatusTextAndCount) {
-  ChildResult result = runProbe({}, {{"NUV_VISIBLE_DEVICES", "-1"}});
+  CommandResult result = runProbe({}, {{"NUV_VISIBLE_DEVICES", "-1"}});
   EXPECT_EQ(result.exitStatus, 1) << describe(result);
   EXPECT_EQ(result.err, "nuvGetDeviceCount failed (" +
                             std::to_string(static_cast<int>(nuvErrorNoDevice)) + ": " +
@@ -289,7 +221,7 @@ TEST(SharedMain, ArchitectureMismatchMessageNamesTheDevice) {
   nuvDeviceProp_tR0600 props;
   std::memset(&props, 0, sizeof(props));
   ASSERT_EQ(nuvGetDevicePropertiesR0600(&props, 0), nuvSuccess);
-  ChildResult result = runProbe({}, {{"MIRELO_EMULATOR_ARCH_MISMATCH", "1"}});
+  CommandResult result = runProbe({}, {{"MIRELO_EMULATOR_ARCH_MISMATCH", "1"}});
   EXPECT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_EQ(result.err, std::string("Cannot proceed: unsupported host device detected: device 0, ") +
                             props.archName + ", warp size " + std::to_string(props.warpSize) +
@@ -304,7 +236,7 @@ TEST(SharedMain, ArchitectureMismatchMessageNamesTheDevice) {
 TEST(SharedMain, ProgramNameIsNeitherHelpNorFiltered) {
   const std::string names[] = {"--help", "-help", "--gtest_probe", "-gtest_probe"};
   for (const std::string &name : names) {
-    ChildResult result = runProbe({"-y=in.yaml", "-o", "out.csv"}, {}, name);
+    CommandResult result = runProbe({"-y=in.yaml", "-o", "out.csv"}, {}, name);
     ASSERT_EQ(result.exitStatus, 0) << name << "\n" << describe(result);
     EXPECT_EQ(optionsLine(result),
               "options: y=[in.yaml] o=[out.csv] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 "
@@ -318,7 +250,7 @@ TEST(SharedMain, ProgramNameIsNeitherHelpNorFiltered) {
 
 TEST(SharedMain, VersionOptionPrintsLibraryVersion) {
   for (const char *flag : {"-version", "--version"}) {
-    ChildResult result = runProbe({flag});
+    CommandResult result = runProbe({flag});
     EXPECT_EQ(result.exitStatus, 0) << describe(result);
     EXPECT_EQ(result.out, "Mirelo version: " + std::to_string(mireloGetVersion()) + "\n")
         << describe(result);
@@ -326,7 +258,7 @@ TEST(SharedMain, VersionOptionPrintsLibraryVersion) {
 }
 
 TEST(SharedMain, DefaultsReachOptionsWhenNoOptionIsGiven) {
-  ChildResult result = runProbe({});
+  CommandResult result = runProbe({});
   ASSERT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_EQ(optionsLine(result),
             "options: y=[] o=[] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 default_params=1 "
@@ -336,7 +268,7 @@ TEST(SharedMain, DefaultsReachOptionsWhenNoOptionIsGiven) {
 TEST(SharedMain, GivenValuesReachOptions) {
   // Both value syntaxes, automatic radix, and the last of repeated values;
   // googletest's flags in between are held back from the parser.
-  ChildResult result = runProbe({"-y", "in.yaml", "--o=out.csv", "--gtest_color=no", "-l=run.log",
+  CommandResult result = runProbe({"-y", "in.yaml", "--o=out.csv", "--gtest_color=no", "-l=run.log",
                                  "-v", "OFF", "-hot_runs=3", "-hot_runs=0x10", "-cold_runs", "010",
                                  "-omit=0b101"});
   ASSERT_EQ(result.exitStatus, 0) << describe(result);
@@ -347,7 +279,7 @@ TEST(SharedMain, GivenValuesReachOptions) {
 }
 
 TEST(SharedMain, EmptyFileNamesAreHandedOverButOpenNothing) {
-  ChildResult result = runProbe({"-y=", "-o=", "-l="});
+  CommandResult result = runProbe({"-y=", "-o=", "-l="});
   ASSERT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_EQ(optionsLine(result),
             "options: y=[] o=[] l=[] omit=0 v=[] hot_runs=1 cold_runs=0 default_params=1 "
@@ -355,7 +287,7 @@ TEST(SharedMain, EmptyFileNamesAreHandedOverButOpenNothing) {
 }
 
 TEST(SharedMain, GoogleTestReceivesTheFullArgumentList) {
-  ChildResult result = runProbe({"-hot_runs=2", "--gtest_filter=NoSuchTest*"});
+  CommandResult result = runProbe({"-hot_runs=2", "--gtest_filter=NoSuchTest*"});
   EXPECT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_NE(result.out.find("[==========] 0 tests"), std::string::npos) << describe(result);
 }

@@ -19,6 +19,7 @@
 namespace {
 
 using mirelo_test::CommandResult;
+using mirelo_test::describe;
 using mirelo_test::EnvironmentChanges;
 
 // cmake and ctest append "<name> <arguments>" to $STAND_IN_LOG; dpkg-query
@@ -68,11 +69,6 @@ protected:
 
   mirelo_test::ScratchDirectory mScratch{"tools_script"};
 };
-
-std::string describe(const CommandResult &result) {
-  return "exit status " + std::to_string(result.exitStatus) + "\n--- stdout:\n" + result.out +
-         "\n--- stderr:\n" + result.err;
-}
 
 std::string joined(const std::vector<std::string> &args) {
   std::string text;
