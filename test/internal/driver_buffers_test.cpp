@@ -105,9 +105,10 @@ TEST_F(NuvResourceDeathTest, NegativeDeviceByteCountEndsTheProcess) {
       testing::ExitedWithCode(1), pattern);
 }
 
-// Zero is a size like any other: each request goes to the runtime, which
-// grants it, and nothing ends the process. Run apart, so that a refusal
-// shows as this test's failure with the fatal check's line.
+// Zero is a size like any other: each device allocation and copy goes to
+// the runtime, which grants it, each host allocation gives a buffer, and
+// nothing ends the process. Run apart, so that a refusal shows as this
+// test's failure with the fatal check's line.
 TEST_F(NuvResourceDeathTest, ZeroBytesAreHandedToTheRuntimeAndSucceed) {
   EXPECT_EXIT(
       {
