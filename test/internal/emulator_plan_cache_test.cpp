@@ -35,6 +35,7 @@
 #include "plan_cache_key.hpp"
 #include "fifo_guard.hpp"
 #include "file_size_limit.hpp"
+#include "replaced_file_mode.hpp"
 #include "same_elements.hpp"
 #include "scoped_environment_variable.hpp"
 #include "scratch_directory.hpp"
@@ -894,6 +895,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 void PrintTo(const CacheFiles& cache, std::ostream* os) { *os << cache.name; }
 
+std::string cacheFilesName(const testing::TestParamInfo<CacheFiles>& info) {
+  return info.param.name;
+}
+
 class EmulatorCacheLinkReadTest : public CacheFileTest<CacheFiles> {};
 
 // Where a write replaces a link, a read follows it: a cache kept behind a
@@ -934,10 +939,32 @@ TEST_P(EmulatorCacheLinkReadTest, ReadFollowsALinkToACacheAndLeavesBothAsTheyWer
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, EmulatorCacheLinkReadTest,
-                         testing::Values(kPlanCacheFiles, kKernelCacheFiles),
-                         [](const testing::TestParamInfo<CacheFiles>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::Values(kPlanCacheFiles, kKernelCacheFiles), cacheFilesName);
+
+class EmulatorCacheFileModeTest : public CacheFileTest<CacheFiles> {};
+
+// Written through a rename, a cache file still gets the permissions a plain
+// create gives, and a replaced file keeps its own: a cache shared with other
+// users stays readable to them after a rewrite.
+TEST_P(EmulatorCacheFileModeTest, WriteGivesTheModeOfAPlainCreateOrOfTheReplacedFile) {
+  const CacheFiles& cache = GetParam();
+  for (const mirelo_test::FileModeCase& c : mirelo_test::kFileModeCases) {
+    SCOPED_TRACE(std::string("cache ") + cache.name);
+    const std::string file = path((std::string(c.name) + ".bin").c_str());
+    const std::string linkTarget = path((std::string(c.name) + ".target").c_str());
+    ASSERT_NO_FATAL_FAILURE(mirelo_test::prepareFileModeCase(c, file, linkTarget));
+    mireloStatus_t status = MIRELO_STATUS_SUCCESS;
+    {
+      const mirelo_test::ScopedUmask mask(c.umask);
+      status = cache.write(mHandle, file.c_str());
+    }
+    ASSERT_EQ(status, MIRELO_STATUS_SUCCESS) << "case " << c.name;
+    mirelo_test::expectFileModeAfterWrite(c, file, linkTarget);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, EmulatorCacheFileModeTest,
+                         testing::Values(kPlanCacheFiles, kKernelCacheFiles), cacheFilesName);
 
 // A FIFO without a writer and an endless device at the path of a read:
 // refused as no regular file, at once.

@@ -26,6 +26,7 @@
 #include "fifo_guard.hpp"
 #include "file_size_limit.hpp"
 #include "llvm/yaml_parser_impl.hpp"
+#include "replaced_file_mode.hpp"
 #include "scratch_directory.hpp"
 
 namespace {
@@ -1041,6 +1042,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostileStorePath> &info) {
       return std::string(info.param.name);
     });
+
+class YamlStoreScratchTest : public ScratchDirectoryTest {};
+
+// Written through a rename, a record file still gets the permissions a
+// plain create gives, and a replaced file keeps its own: another user's
+// reader of a shared parameter file is not locked out by a rewrite.
+TEST_F(YamlStoreScratchTest, GivesTheModeOfAPlainCreateOrOfTheReplacedFile) {
+  for (const mirelo_test::FileModeCase &c : mirelo_test::kFileModeCases) {
+    const std::string path = mDirectory + "/" + c.name + ".yaml";
+    const std::string linkTarget = mDirectory + "/" + c.name + ".target";
+    ASSERT_NO_FATAL_FAILURE(mirelo_test::prepareFileModeCase(c, path, linkTarget));
+    Outcome<bool> stored{};
+    {
+      const mirelo_test::ScopedUmask mask(c.umask);
+      stored = store(path, makePermutation());
+    }
+    ASSERT_TRUE(stored.result) << "case " << c.name << ": " << stored.err;
+    mirelo_test::expectFileModeAfterWrite(c, path, linkTarget);
+  }
+}
+
+// The new file's name is made from the path's, and a '%' in it, the
+// directory's part included, is no pattern character: the record lands at
+// the path and nothing is left beside it.
+TEST_F(YamlStoreScratchTest, TakesAPercentSignInThePathLiterally) {
+  const std::string directory = mDirectory + "/100%%";
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  const std::string path = directory + "/%s.yaml";
+  Outcome<bool> stored = store(path, makePermutation());
+  ASSERT_TRUE(stored.result) << stored.err;
+  std::vector<std::string> entries;
+  for (const auto &entry : std::filesystem::directory_iterator(directory))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"%s.yaml"});
+  const std::string written = firstDifference(kPermutationText, readText(path));
+  EXPECT_EQ(written, "") << "the stored text; " << written;
+}
 
 // A device at the path is refused before anything is written: the record is
 // not taken for written, and the device is left alone.

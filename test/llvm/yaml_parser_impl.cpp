@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "llvm/Support/Casting.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Process.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/YAMLParser.h"
 #include "llvm/Support/raw_ostream.h"
@@ -129,10 +132,10 @@ std::optional<std::string> readRegularFile(const std::string &path) {
   return text;
 }
 
-// The name of a file made beside its destination, removed again unless it
-// has been renamed into place.
+// A file made beside its destination, removed again unless it has been
+// renamed into place.
 struct TemporaryFileName {
-  explicit TemporaryFileName(std::string name) : path(std::move(name)) {}
+  TemporaryFileName() = default;
   ~TemporaryFileName() {
     if (created)
       std::remove(path.c_str());
@@ -140,8 +143,29 @@ struct TemporaryFileName {
   TemporaryFileName(const TemporaryFileName &) = delete;
   TemporaryFileName &operator=(const TemporaryFileName &) = delete;
 
+  // Creates a new file named after `destination` with a random suffix and
+  // returns its descriptor, or -1 with errno set. It never opens an existing
+  // file or follows a link (O_EXCL), and gets the permissions a plain create
+  // gives (0666 less the umask), or `keptMode`, those of the file it
+  // replaces: a rewrite through a rename must not change who may read the
+  // file. Not LLVM's createUniqueFile: its model would randomise every '%'
+  // of the destination's own name as well.
+  int create(const std::string &destination, std::optional<unsigned> keptMode) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      path = destination + "." + llvm::utohexstr(llvm::sys::Process::GetRandomNumber());
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST)
+        break;
+    }
+    created = fd >= 0;
+    if (fd >= 0 && keptMode)
+      ::fchmod(fd, *keptMode); // the file is ours, so this cannot be refused
+    return fd;
+  }
+
   std::string path;
-  bool created = true;
+  bool created = false;
 };
 
 // The record as the writer sees it: the mapping alone. LLVM's writer runs a
@@ -241,17 +265,20 @@ bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
   // path is replaced instead of written through, and nothing is opened at
   // the path itself, so a FIFO there cannot block the writer.
   struct stat existing {};
-  if (::lstat(filePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISLNK(existing.st_mode)) {
-    llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
-    llvm::errs() << "Error: not a regular file\n";
-    return false;
+  std::optional<unsigned> keptMode;
+  if (::lstat(filePath.c_str(), &existing) == 0) {
+    if (S_ISREG(existing.st_mode)) {
+      keptMode = existing.st_mode & 0777;
+    } else if (!S_ISLNK(existing.st_mode)) {
+      llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
+      llvm::errs() << "Error: not a regular file\n";
+      return false;
+    }
   }
-  TemporaryFileName temporary(filePath + ".XXXXXX");
-  const int fd = ::mkstemp(temporary.path.data());
+  TemporaryFileName temporary;
+  const int fd = temporary.create(filePath, keptMode);
   if (fd < 0) {
     const std::error_code openError(errno, std::generic_category());
-    temporary.created = false;
     llvm::errs() << "Cannot open file for writing: " << filePath << "\n";
     llvm::errs() << "Error: " << openError.message() << "\n";
     return false;

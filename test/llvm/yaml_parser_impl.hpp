@@ -40,7 +40,9 @@ public:
   /// the same. The text goes to a new file beside the path, renamed over it
   /// when whole: on failure the old file is left as it was, a link at the
   /// path is replaced, not followed, and a FIFO, device or directory there
-  /// is refused without blocking. Returns whether the file was written.
+  /// is refused without blocking. A new file gets the permissions a plain
+  /// create gives (0666 less the umask); a replaced regular file's
+  /// permissions are kept. Returns whether the file was written.
   static bool storeToFile(const std::string &filePath, const ConfigT &config);
 };
 

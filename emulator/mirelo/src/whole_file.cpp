@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace mirelo::emulator {
@@ -15,7 +18,7 @@ namespace {
 // them.
 class TemporaryFile {
 public:
-  explicit TemporaryFile(std::string path) : mPath(std::move(path)) {}
+  explicit TemporaryFile(const char* beside) : mBeside(beside) {}
   ~TemporaryFile() {
     if (mFd >= 0)
       ::close(mFd);
@@ -25,11 +28,21 @@ public:
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Creates a new file from the template path (ending in XXXXXX); never
-  // opens an existing file or follows a link.
-  bool create() {
-    mFd = ::mkstemp(mPath.data());
+  // Creates a new file named after the path it will replace, with a random
+  // suffix; never opens an existing file or follows a link (O_EXCL). It gets
+  // the permissions a plain create gives (0666 less the umask), or
+  // `keptMode`, those of the file it replaces: a rewrite through a rename
+  // must not change who may read the file.
+  bool create(std::optional<mode_t> keptMode) {
+    for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt) {
+      mPath = mBeside + "." + randomSuffix();
+      mFd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (mFd < 0 && errno != EEXIST)
+        break;
+    }
     mKept = mFd < 0; // nothing to remove when nothing was created
+    if (mFd >= 0 && keptMode)
+      ::fchmod(mFd, *keptMode); // the file is ours, so this cannot be refused
     return mFd >= 0;
   }
 
@@ -64,20 +77,50 @@ public:
   }
 
 private:
+  // Six letters or digits, different for every call of the process and
+  // unlikely to repeat across processes; O_EXCL settles any clash.
+  static std::string randomSuffix() {
+    static std::atomic<uint64_t> calls{0};
+    uint64_t x = calls.fetch_add(1) ^ (static_cast<uint64_t>(::getpid()) << 40) ^
+                 static_cast<uint64_t>(
+                     std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64's finaliser, so that neighbouring inputs share no letters.
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    static const char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, ' ');
+    for (char& letter : suffix) {
+      letter = kLetters[x % 62];
+      x /= 62;
+    }
+    return suffix;
+  }
+
+  std::string mBeside;
   std::string mPath;
   int mFd = -1;
   bool mKept = true;
 };
 
-// Whether the path names something a file may be renamed over: nothing, a
-// regular file or a link (which is replaced itself). Anything else is no
-// file of ours to replace, and a FIFO or device renamed away would surprise
-// whoever made it.
-bool mayReplace(const char* path) {
+// What stands at a path a file is to be renamed over.
+struct ReplacedEntry {
+  // Nothing, a regular file or a link (which is replaced itself). Anything
+  // else is no file of ours to replace, and a FIFO or device renamed away
+  // would surprise whoever made it.
+  bool mayReplace = true;
+  // The permissions of the regular file there, which its replacement keeps.
+  std::optional<mode_t> mode;
+};
+
+ReplacedEntry entryAt(const char* path) {
   struct stat info {};
   if (::lstat(path, &info) != 0)
-    return true; // nothing there, or nothing reachable; the create says which
-  return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+    return {}; // nothing there, or nothing reachable; the create says which
+  if (S_ISREG(info.st_mode))
+    return {true, info.st_mode & 0777};
+  return {S_ISLNK(info.st_mode), std::nullopt};
 }
 
 } // namespace
@@ -118,10 +161,11 @@ const char* replaceWholeFile(const char* path, std::span<const unsigned char> by
   // Checked by name, so something may take the path's place before the
   // rename; the rename then replaces it by a regular file, which neither
   // blocks nor writes through it.
-  if (!mayReplace(path))
+  const ReplacedEntry replaced = entryAt(path);
+  if (!replaced.mayReplace)
     return "something other than a regular file is at the path";
-  TemporaryFile file(std::string(path) + ".XXXXXX");
-  if (!file.create())
+  TemporaryFile file(path);
+  if (!file.create(replaced.mode))
     return "the file cannot be created";
   if (!file.writeAll(bytes) || !file.flushAndClose())
     return "the file cannot be written";

@@ -29,7 +29,9 @@ const char* readWholeRegularFile(const char* path, uint64_t maxBytes, const char
 /// Creates or replaces the file at \p path so that it holds \p bytes: they
 /// go to a new file beside the path, which is flushed to the disk and then
 /// renamed over the path. A link at the path is replaced, not followed; a
-/// FIFO, device, socket or directory there is refused. Returns null on
+/// FIFO, device, socket or directory there is refused. A new file gets the
+/// permissions a plain create gives (0666 less the umask); a replaced
+/// regular file's permissions are kept. Returns null on
 /// success, otherwise why not; the path then holds what it held before and
 /// the new file is gone.
 const char* replaceWholeFile(const char* path, std::span<const unsigned char> bytes);
