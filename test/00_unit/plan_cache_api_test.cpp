@@ -46,9 +46,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "mirelo.h"
 #include "scoped_environment_variable.hpp"
@@ -135,8 +137,8 @@ TEST_F(PlanCacheApiTest, NullNumCachelinesReadReturnsInvalidValue) {
             MIRELO_STATUS_INVALID_VALUE) << "file " << file.mPath;
 }
 
-// With the cache off, a read of a path where no file exists succeeds and
-// reports 0 lines; the argument checks still refuse as with the cache on.
+// With the cache off, a read of a path where no file exists succeeds,
+// reports 0 lines and leaves the path as it was; the argument checks still refuse as with the cache on.
 TEST(PlanCacheDisabledTest, ReadReportsNoCachelines) {
   mirelo_test::ScopedEnvironmentVariable disable("MIRELO_DISABLE_PLAN_CACHE", "1");
   mireloHandle_t handle = nullptr;
@@ -146,6 +148,9 @@ TEST(PlanCacheDisabledTest, ReadReportsNoCachelines) {
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(handle, file.c_str(), &numCachelinesRead),
             MIRELO_STATUS_SUCCESS) << "file " << file.mPath;
   EXPECT_EQ(numCachelinesRead, 0u);
+  std::error_code error;
+  EXPECT_FALSE(std::filesystem::exists(file.mPath, error))
+      << "the read made a file at " << file.mPath;
   EXPECT_EQ(mireloHandleResizePlanCache(handle, 0), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleWritePlanCacheToFile(handle, nullptr), MIRELO_STATUS_INVALID_VALUE);
   EXPECT_EQ(mireloHandleReadPlanCacheFromFile(handle, file.c_str(), nullptr),
