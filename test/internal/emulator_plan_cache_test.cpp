@@ -761,8 +761,7 @@ class EmulatorCacheHostilePathTest : public CacheFileTest<HostilePath> {};
 
 TEST_P(EmulatorCacheHostilePathTest, WriteKeepsWhatWasThereAndNeverBlocks) {
   const HostilePath& row = GetParam();
-  const std::string where = std::string("case ") + row.cache.name + "_" +
-                            pathKindName(row.kind) + ", path kind " + pathKindName(row.kind);
+  const std::string where = std::string("case ") + row.cache.name + "_" + pathKindName(row.kind);
   const std::string target = path("cache.bin");
   // What mHandle writes where nothing stands in its way, and what a new
   // handle writes: the old, good file that a failed write must leave.
