@@ -14,8 +14,8 @@
 #include <system_error>
 #include <utility>
 
-#include "llvm/Support/Casting.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Casting.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/SourceMgr.h"
@@ -134,14 +134,14 @@ std::optional<std::string> readRegularFile(const std::string &path) {
 
 // A file made beside its destination, removed again unless it has been
 // renamed into place.
-struct TemporaryFileName {
-  TemporaryFileName() = default;
-  ~TemporaryFileName() {
+struct TemporaryFile {
+  TemporaryFile() = default;
+  ~TemporaryFile() {
     if (created)
       std::remove(path.c_str());
   }
-  TemporaryFileName(const TemporaryFileName &) = delete;
-  TemporaryFileName &operator=(const TemporaryFileName &) = delete;
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
 
   // Creates a new file named after `destination` with a random suffix and
   // returns its descriptor, or -1 with errno set. It never opens an existing
@@ -275,7 +275,7 @@ bool YamlConfigLoader<ConfigT>::storeToFile(const std::string &filePath,
       return false;
     }
   }
-  TemporaryFileName temporary;
+  TemporaryFile temporary;
   const int fd = temporary.create(filePath, keptMode);
   if (fd < 0) {
     const std::error_code openError(errno, std::generic_category());
