@@ -49,3 +49,18 @@ function(mirelo_discover_gtest_cases target label filter)
                        PROPERTIES LABELS ${label}
                          SKIP_RETURN_CODE ${MIRELO_GTEST_SKIP_STATUS})
 endfunction()
+
+# mirelo_add_whole_program_test(<target> <label>)
+#
+# Registers <target> as a single CTest entry named <target> that runs every
+# case of the program itself, with no launcher and no output pattern: CTest
+# reads the program's own exit status, so any failed case fails the entry. A
+# skipped case counts as passed here, so a program registered this way must
+# not skip. This is how the check of the launcher and of the skip-pattern
+# wrapper is registered: were it run through the launcher, a launcher that
+# passed every status on as 0 would hide its own check's failure along with
+# every other.
+function(mirelo_add_whole_program_test target label)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES LABELS ${label})
+endfunction()

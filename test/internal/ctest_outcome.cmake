@@ -5,7 +5,9 @@ target_link_libraries(ctest_outcome_probe PRIVATE mirelo_test_main)
 target_compile_definitions(ctest_outcome_probe PRIVATE
   MIRELO_GTEST_SKIP_STATUS=${MIRELO_GTEST_SKIP_STATUS})
 
-mirelo_add_unit_test(ctest_outcome_test
+# One entry that CTest runs directly: the check of the launcher must not run
+# through the launcher.
+mirelo_add_unit_test(ctest_outcome_test WHOLE_PROGRAM
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ctest_outcome_test.cpp)
 target_compile_definitions(ctest_outcome_test PRIVATE
   MIRELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,11 +1,18 @@
 // CTest counts each case by how it ended, never by what it printed: a failure
 // that quotes a skip line, a child program's or googletest's, is Failed and
 // makes ctest exit non-zero, while a googletest skip and the shared main's
-// start-up refusal of the device are Skipped.
+// start-up refusal of the device are Skipped, but only for a program on the
+// shared main.
 //
 // The probe's cases are registered in a scratch project through the suite's
-// own registration, and CTest runs them twice: on the emulated device, and
-// with the device declined at start-up.
+// own registration, once as a program on the shared main and, for one
+// passing case, once as a program with its own main. CTest runs each
+// registration twice: on the emulated device, and with the device declined
+// at start-up.
+//
+// CTest runs this test directly, not through the launcher it checks (see
+// mirelo_add_whole_program_test), so a launcher that hid failures would
+// still fail it.
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -25,6 +32,11 @@ using mirelo_test::runCommand;
 
 const char kArchMismatchVariable[] = "MIRELO_EMULATOR_ARCH_MISMATCH";
 const std::string kEntryPrefix = "ctest_outcome_probe.Outcome.";
+// The probe's passing case registered as a program with its own main.
+const std::string kOwnMainEntry = "ctest_outcome_probe_own_main.Outcome.Passes";
+// The scratch project's labels for its two registrations.
+const std::vector<std::string> kSharedMainEntries = {"-L", "^program$"};
+const std::vector<std::string> kOwnMainEntries = {"-L", "^own_main$"};
 
 // The device-decline variable as the test wants it, whatever the run that
 // started the test has set.
@@ -89,8 +101,12 @@ protected:
                             withDeviceDeclined(false), sScratch->path("configure"));
     if (sConfigure.exitStatus != 0)
       return;
-    sOnDevice = runCTest(buildDir, sScratch->path("on_device"), false);
-    sDeviceDeclined = runCTest(buildDir, sScratch->path("declined"), true);
+    sOnDevice = runCTest(buildDir, sScratch->path("on_device"), false, kSharedMainEntries);
+    sDeviceDeclined = runCTest(buildDir, sScratch->path("declined"), true, kSharedMainEntries);
+    sOwnMainOnDevice =
+        runCTest(buildDir, sScratch->path("own_main_on_device"), false, kOwnMainEntries);
+    sOwnMainDeclined =
+        runCTest(buildDir, sScratch->path("own_main_declined"), true, kOwnMainEntries);
   }
 
   static void TearDownTestSuite() {
@@ -107,12 +123,16 @@ protected:
   static CommandResult sConfigure;
   static CTestRun sOnDevice;
   static CTestRun sDeviceDeclined;
+  static CTestRun sOwnMainOnDevice;
+  static CTestRun sOwnMainDeclined;
 };
 
 mirelo_test::ScratchDirectory *CTestOutcomeTest::sScratch = nullptr;
 CommandResult CTestOutcomeTest::sConfigure;
 CTestRun CTestOutcomeTest::sOnDevice;
 CTestRun CTestOutcomeTest::sDeviceDeclined;
+CTestRun CTestOutcomeTest::sOwnMainOnDevice;
+CTestRun CTestOutcomeTest::sOwnMainDeclined;
 
 struct OutcomeCase {
   const char *caseName;
@@ -133,11 +153,15 @@ const OutcomeCase kOutcomeCases[] = {
     {"ExitsWithTheSkipStatus", "Failed", "Skipped"},
 };
 
-EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
-  auto found = run.outcomeByEntry.find(kEntryPrefix + caseName);
+EntryOutcome outcomeOfEntry(const CTestRun &run, const std::string &entry) {
+  auto found = run.outcomeByEntry.find(entry);
   if (found == run.outcomeByEntry.end())
     return {"(no result line)", "(no result line)"};
   return found->second;
+}
+
+EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
+  return outcomeOfEntry(run, kEntryPrefix + caseName);
 }
 
 // Every case of the probe in \p run got the outcome \p expected names.
@@ -177,6 +201,25 @@ TEST_F(CTestOutcomeTest, CTestExitsNonZeroExactlyWhenAnEntryFailed) {
   EXPECT_NE(sOnDevice.ctest.exitStatus, -1) << "ctest did not exit normally\n"
                                             << sOnDevice.ctest.out;
   EXPECT_EQ(sDeviceDeclined.ctest.exitStatus, 0) << sDeviceDeclined.ctest.out;
+}
+
+// The start-up refusal is a skip only for a program on the shared main: a
+// program with its own main that prints it and exits 0 without running its
+// case has not run, and is Failed. The same entry passes on the device, so
+// it is the refusal that fails it.
+TEST_F(CTestOutcomeTest, StartupRefusalFailsAProgramWithItsOwnMain) {
+  const EntryOutcome onDevice = outcomeOfEntry(sOwnMainOnDevice, kOwnMainEntry);
+  EXPECT_EQ(onDevice.counted, "Passed")
+      << "entry " << kOwnMainEntry << " on the emulated device, printed as \""
+      << onDevice.printed << "\"\n--- ctest output:\n"
+      << sOwnMainOnDevice.ctest.out;
+  const EntryOutcome declined = outcomeOfEntry(sOwnMainDeclined, kOwnMainEntry);
+  EXPECT_EQ(declined.counted, "Failed")
+      << "entry " << kOwnMainEntry << " with the device declined, printed as \""
+      << declined.printed << "\"\n--- ctest output:\n"
+      << sOwnMainDeclined.ctest.out;
+  EXPECT_NE(sOwnMainDeclined.ctest.exitStatus, 0) << sOwnMainDeclined.ctest.out;
+  EXPECT_EQ(sOwnMainOnDevice.outcomeByEntry.size(), 1u) << sOwnMainOnDevice.ctest.out;
 }
 
 } // namespace
