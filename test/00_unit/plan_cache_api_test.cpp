@@ -138,7 +138,8 @@ TEST_F(PlanCacheApiTest, NullNumCachelinesReadReturnsInvalidValue) {
 }
 
 // With the cache off, a read of a path where no file exists succeeds,
-// reports 0 lines and leaves the path as it was; the argument checks still refuse as with the cache on.
+// reports 0 lines and leaves the path as it was; the argument checks still
+// refuse as with the cache on.
 TEST(PlanCacheDisabledTest, ReadReportsNoCachelines) {
   mirelo_test::ScopedEnvironmentVariable disable("MIRELO_DISABLE_PLAN_CACHE", "1");
   mireloHandle_t handle = nullptr;

@@ -153,27 +153,24 @@ const OutcomeCase kOutcomeCases[] = {
     {"ExitsWithTheSkipStatus", "Failed", "Skipped"},
 };
 
-EntryOutcome outcomeOfEntry(const CTestRun &run, const std::string &entry) {
+// The entry of \p run named \p entry was counted as \p expected.
+void expectEntryOutcome(const CTestRun &run, const std::string &entry, const char *expected,
+                        const char *circumstance) {
   auto found = run.outcomeByEntry.find(entry);
-  if (found == run.outcomeByEntry.end())
-    return {"(no result line)", "(no result line)"};
-  return found->second;
-}
-
-EntryOutcome outcomeOf(const CTestRun &run, const std::string &caseName) {
-  return outcomeOfEntry(run, kEntryPrefix + caseName);
+  const EntryOutcome outcome = found == run.outcomeByEntry.end()
+                                   ? EntryOutcome{"(no result line)", "(no result line)"}
+                                   : found->second;
+  EXPECT_EQ(outcome.counted, expected)
+      << "entry " << entry << " " << circumstance << ", printed as \"" << outcome.printed
+      << "\"\n--- ctest output:\n"
+      << run.ctest.out;
 }
 
 // Every case of the probe in \p run got the outcome \p expected names.
 void expectEveryOutcome(const CTestRun &run, const char *OutcomeCase::*expected,
                         const char *circumstance) {
-  for (const OutcomeCase &c : kOutcomeCases) {
-    const EntryOutcome outcome = outcomeOf(run, c.caseName);
-    EXPECT_EQ(outcome.counted, c.*expected)
-        << "case " << c.caseName << " " << circumstance << ", printed as \""
-        << outcome.printed << "\"\n--- ctest output:\n"
-        << run.ctest.out;
-  }
+  for (const OutcomeCase &c : kOutcomeCases)
+    expectEntryOutcome(run, kEntryPrefix + c.caseName, c.*expected, circumstance);
   EXPECT_EQ(run.outcomeByEntry.size(), std::size(kOutcomeCases))
       << "the probe's entries and the table of cases differ " << circumstance << "\n"
       << run.ctest.out;
@@ -191,8 +188,10 @@ TEST_F(CTestOutcomeTest, StartupRefusalOfTheDeviceSkipsEveryCase) {
 // The launcher dies of the signal that killed the program, so CTest still
 // reports a crash as one rather than as a plain failure.
 TEST_F(CTestOutcomeTest, ACrashIsReportedAsACrash) {
-  const EntryOutcome outcome = outcomeOf(sOnDevice, "AbortsAfterStartupSkipLine");
-  EXPECT_EQ(outcome.printed, "Subprocess aborted***Exception:") << sOnDevice.ctest.out;
+  auto found = sOnDevice.outcomeByEntry.find(kEntryPrefix + "AbortsAfterStartupSkipLine");
+  ASSERT_TRUE(found != sOnDevice.outcomeByEntry.end())
+      << "no result line for the aborting case\n" << sOnDevice.ctest.out;
+  EXPECT_EQ(found->second.printed, "Subprocess aborted***Exception:") << sOnDevice.ctest.out;
 }
 
 // A failed entry must fail the run; a run of nothing but skips passes.
@@ -208,18 +207,11 @@ TEST_F(CTestOutcomeTest, CTestExitsNonZeroExactlyWhenAnEntryFailed) {
 // case has not run, and is Failed. The same entry passes on the device, so
 // it is the refusal that fails it.
 TEST_F(CTestOutcomeTest, StartupRefusalFailsAProgramWithItsOwnMain) {
-  const EntryOutcome onDevice = outcomeOfEntry(sOwnMainOnDevice, kOwnMainEntry);
-  EXPECT_EQ(onDevice.counted, "Passed")
-      << "entry " << kOwnMainEntry << " on the emulated device, printed as \""
-      << onDevice.printed << "\"\n--- ctest output:\n"
-      << sOwnMainOnDevice.ctest.out;
-  const EntryOutcome declined = outcomeOfEntry(sOwnMainDeclined, kOwnMainEntry);
-  EXPECT_EQ(declined.counted, "Failed")
-      << "entry " << kOwnMainEntry << " with the device declined, printed as \""
-      << declined.printed << "\"\n--- ctest output:\n"
-      << sOwnMainDeclined.ctest.out;
-  EXPECT_NE(sOwnMainDeclined.ctest.exitStatus, 0) << sOwnMainDeclined.ctest.out;
+  expectEntryOutcome(sOwnMainOnDevice, kOwnMainEntry, "Passed", "on the emulated device");
+  EXPECT_EQ(sOwnMainOnDevice.ctest.exitStatus, 0) << sOwnMainOnDevice.ctest.out;
   EXPECT_EQ(sOwnMainOnDevice.outcomeByEntry.size(), 1u) << sOwnMainOnDevice.ctest.out;
+  expectEntryOutcome(sOwnMainDeclined, kOwnMainEntry, "Failed", "with the device declined");
+  EXPECT_NE(sOwnMainDeclined.ctest.exitStatus, 0) << sOwnMainDeclined.ctest.out;
 }
 
 } // namespace

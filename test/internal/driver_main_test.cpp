@@ -27,8 +27,8 @@ const char *const kControlledVariables[] = {"NUV_VISIBLE_DEVICES", "KOLT_VISIBLE
 // `environment` and waits for it; `programName` is the child's argv[0] when
 // given.
 CommandResult runProbe(const std::vector<std::string> &args,
-                     const std::map<std::string, std::string> &environment = {},
-                     const std::optional<std::string> &programName = std::nullopt) {
+                       const std::map<std::string, std::string> &environment = {},
+                       const std::optional<std::string> &programName = std::nullopt) {
   mirelo_test::EnvironmentChanges changes;
   for (const char *name : kControlledVariables)
     changes[name] = std::nullopt;
@@ -268,9 +268,9 @@ TEST(SharedMain, DefaultsReachOptionsWhenNoOptionIsGiven) {
 TEST(SharedMain, GivenValuesReachOptions) {
   // Both value syntaxes, automatic radix, and the last of repeated values;
   // googletest's flags in between are held back from the parser.
-  CommandResult result = runProbe({"-y", "in.yaml", "--o=out.csv", "--gtest_color=no", "-l=run.log",
-                                 "-v", "OFF", "-hot_runs=3", "-hot_runs=0x10", "-cold_runs", "010",
-                                 "-omit=0b101"});
+  CommandResult result =
+      runProbe({"-y", "in.yaml", "--o=out.csv", "--gtest_color=no", "-l=run.log", "-v", "OFF",
+                "-hot_runs=3", "-hot_runs=0x10", "-cold_runs", "010", "-omit=0b101"});
   ASSERT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_EQ(optionsLine(result),
             "options: y=[in.yaml] o=[out.csv] l=[run.log] omit=5 v=[OFF] hot_runs=16 "
